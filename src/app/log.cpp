@@ -1,0 +1,18 @@
+#include "app/log.h"
+
+#include <string>
+
+#include "platform/files.h"
+#include "platform/folders.h"
+
+namespace tavi {
+
+void append_log(std::string_view message) {
+    const std::string folder = platform::data_folder();
+    (void)platform::create_folders(folder);
+    std::string line(message);
+    line.push_back('\n');
+    (void)platform::append_file(platform::join_path(folder, "tavi.log"), line);
+}
+
+}  // namespace tavi

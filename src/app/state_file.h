@@ -1,0 +1,24 @@
+#pragma once
+// The small state files of the data folder (window.txt, server_url.txt, instance.txt): UTF-8
+// text, read whole and written whole.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace tavi {
+
+// The file's text, or nullopt when it is missing, unreadable or not valid UTF-8.
+std::optional<std::string> read_state_file(std::string_view name);
+
+// Replaces the file's content, creating the data folder first. The text goes to a temporary file
+// beside it that is then renamed over the old one, so a crash or a full disk mid-write leaves
+// either the old content or the new, never a torn file.
+Status write_state_file(std::string_view name, std::string_view content);
+
+// The full path of a state file.
+std::string state_file_path(std::string_view name);
+
+}  // namespace tavi

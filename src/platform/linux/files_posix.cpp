@@ -1,0 +1,114 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/files.h"
+
+namespace tavi::platform {
+
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+Status write_whole(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return failure(system_error_text(errno));
+        }
+        content.remove_prefix(static_cast<size_t>(written));
+    }
+    return {};
+}
+
+Status open_and_write(std::string_view path, int flags, std::string_view content) {
+    FileDescriptor fd(::open(std::string(path).c_str(), flags | O_CLOEXEC, 0644));
+    if (!fd.valid()) return failure(system_error_text(errno));
+    return write_whole(fd.get(), content);
+}
+
+}  // namespace
+
+std::string system_error_text(int code) {
+    return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+}
+
+FileKind file_kind(std::string_view path) {
+    struct stat info {};
+    if (::lstat(std::string(path).c_str(), &info) != 0) return FileKind::Missing;
+    if (S_ISREG(info.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(info.st_mode)) return FileKind::Directory;
+    if (S_ISLNK(info.st_mode)) return FileKind::Link;
+    return FileKind::Other;
+}
+
+Result<std::string> read_file(std::string_view path) {
+    FileDescriptor fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) return failure(system_error_text(errno));
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failure(system_error_text(errno));
+        }
+        if (got == 0) return content;
+        content.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+Status write_file(std::string_view path, std::string_view content) {
+    return open_and_write(path, O_WRONLY | O_CREAT | O_TRUNC, content);
+}
+
+Status append_file(std::string_view path, std::string_view content) {
+    return open_and_write(path, O_WRONLY | O_CREAT | O_APPEND, content);
+}
+
+Status create_folders(std::string_view path) {
+    std::string partial;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t slash = path.find('/', start);
+        if (slash == std::string_view::npos) slash = path.size();
+        partial = std::string(path.substr(0, slash));
+        start = slash + 1;
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return failure(system_error_text(errno));
+    }
+    struct stat info {};
+    if (::stat(std::string(path).c_str(), &info) != 0) return failure(system_error_text(errno));
+    if (!S_ISDIR(info.st_mode)) return failure(system_error_text(ENOTDIR));
+    return {};
+}
+
+Status remove_file(std::string_view path) {
+    if (::unlink(std::string(path).c_str()) != 0) return failure(system_error_text(errno));
+    return {};
+}
+
+Status rename_replacing(std::string_view from, std::string_view to) {
+    if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) return failure(system_error_text(errno));
+    return {};
+}
+
+}  // namespace tavi::platform

@@ -1,0 +1,44 @@
+#include <string>
+
+#include "platform/env.h"
+#include "platform/folders.h"
+
+namespace tavi::platform {
+
+namespace {
+
+// $<variable>, else $HOME/<home_relative>, else nullopt. Relative XDG values are ignored, as the
+// XDG base directory rules ask.
+std::optional<std::string> xdg_folder(std::string_view variable, std::string_view home_relative) {
+    if (auto value = get_env(variable); value && !value->empty() && value->front() == '/') return value;
+    if (auto home = get_env("HOME"); home && !home->empty()) return join_path(*home, home_relative);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string data_folder() {
+    if (auto config = xdg_folder("XDG_CONFIG_HOME", ".config")) return join_path(*config, "Tavi");
+    return join_path(".", "Tavi");
+}
+
+std::string web_profile_folder() {
+    if (auto data = xdg_folder("XDG_DATA_HOME", ".local/share")) return join_path(join_path(*data, "Tavi"), "WebKit");
+    return join_path(join_path(".", "Tavi"), "WebKit");
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+std::optional<std::string> parent_folder(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    if (slash == 0) return std::string("/");
+    return std::string(path.substr(0, slash));
+}
+
+}  // namespace tavi::platform

@@ -1,0 +1,41 @@
+#pragma once
+// Child processes, always from an argument vector and never through a shell.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.h"
+
+namespace tavi::platform {
+
+uint32_t process_id();
+
+// Whether a console window may appear for the child (Windows: CREATE_NO_WINDOW when Hidden).
+enum class ConsoleWindow { Hidden, Default };
+
+struct ProcessOutput {
+    int exit_code = 0;    // the exit status; on Linux a child killed by signal N gives 128 + N
+    std::string out;      // standard output, in full
+    std::string err;      // standard error, in full
+};
+
+// Runs `program` with `arguments` (not including the program itself), standard input empty,
+// both output streams captured without deadlock, and waits for its end. A program without a
+// folder part is searched on PATH (Windows: the system's usual search). The error is
+// "program not found" or the system error text when the process cannot be started.
+Result<ProcessOutput> run_and_capture(const std::string& program, const std::vector<std::string>& arguments,
+                                      ConsoleWindow console);
+
+// Starts `program` and does not wait for it. The standard handles are inherited; `folder`, when
+// given, is its current directory. No zombie is left behind on Linux.
+Status start_detached(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::optional<std::string>& folder, ConsoleWindow console);
+
+// The transfer tool: "curl.exe" in the executable's folder, the system folder, the Windows folder,
+// then PATH (Windows); "curl" in the executable's folder, /usr/bin, /bin, then PATH (Linux).
+// Never the current directory. The error is "program not found".
+Result<std::string> find_transfer_tool();
+
+}  // namespace tavi::platform

@@ -1,0 +1,38 @@
+#pragma once
+// SHA-256 (FIPS 180-4). Linux: OpenSSL libcrypto (EVP). Windows: BCrypt (CNG).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace tavi::platform {
+
+using Sha256Digest = std::array<uint8_t, 32>;
+
+// A streaming hash: feed bytes with update, then take the digest once with finish.
+class Sha256 {
+public:
+    Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
+    void update(std::string_view bytes);
+    Sha256Digest finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+Sha256Digest sha256(std::string_view bytes);
+
+// The digest of a file as 64 lower-case hexadecimal characters, streamed through a 65536-byte
+// buffer. The file is opened so that others may read, write and delete it meanwhile.
+Result<std::string> sha256_file(std::string_view path);
+
+}  // namespace tavi::platform

@@ -1,0 +1,36 @@
+#pragma once
+// The application's own events and the one way to hand them to the event loop.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace tavi {
+
+struct Navigate { std::string url; };                    // load this address in the view
+struct ShowPicker {};                                    // show the built-in server picker page
+struct ShowWindow { std::optional<std::string> link; };  // show, restore, focus; open the link if any
+struct EvalScript { std::string script; };               // evaluate in the current page
+struct ToggleMute {};
+struct ToggleDeafen {};
+struct Quit {};                                          // save state and end the process
+
+// The variant's index is the event's tag, 0 to 6 in this order.
+using AppEvent = std::variant<Navigate, ShowPicker, ShowWindow, EvalScript, ToggleMute, ToggleDeafen, Quit>;
+
+// Hands AppEvents to the event loop on the main thread.
+//
+// post_app_event is safe from any thread, the main thread included, and never runs the event
+// inline: the event goes into a queue and the loop is woken; events are handled one at a time in
+// the order the proxy received them. Once the loop has ended, a post is dropped silently. Threads
+// each hold their own shared_ptr copy of the proxy.
+class EventLoopProxy {
+public:
+    virtual ~EventLoopProxy() = default;
+    virtual void post_app_event(AppEvent event) = 0;
+};
+
+using ProxyRef = std::shared_ptr<EventLoopProxy>;
+
+}  // namespace tavi

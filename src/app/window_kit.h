@@ -1,0 +1,95 @@
+#pragma once
+// The window kit: the event loop on the main thread, its proxy, and the main window.
+// Implemented per platform (GTK 3 on Linux, Win32 on Windows); unit tests use fakes.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_event.h"
+#include "common/result.h"
+
+namespace tavi {
+
+// A monitor's full rectangle (not the work area), physical pixels, virtual-screen coordinates.
+struct Monitor {
+    int32_t x = 0;
+    int32_t y = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+struct WindowPoint {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+struct WindowSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+enum class PixelUnit { Physical, Logical };
+
+// What the main window is created with; everything else keeps the kit's defaults (visible,
+// decorated, resizable, minimisable, maximisable, closable, no icon of its own).
+struct WindowAttributes {
+    std::string title;
+    WindowSize inner_size;
+    PixelUnit inner_size_unit = PixelUnit::Logical;
+    WindowSize min_inner_size;                  // logical pixels
+    std::optional<WindowPoint> outer_position;  // physical pixels; nullopt lets the system choose
+    bool prefer_dark_theme = true;
+};
+
+// The main window. Used on the main thread only.
+class MainWindow {
+public:
+    virtual ~MainWindow() = default;
+
+    virtual bool is_minimized() const = 0;
+    virtual bool is_maximized() const = 0;
+    virtual WindowSize client_size() const = 0;      // physical pixels
+    virtual WindowPoint outer_position() const = 0;  // physical pixels
+
+    virtual void maximize() = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual void restore() = 0;
+    // Brings the window to the foreground with keyboard focus, unless it already is there.
+    virtual void focus() = 0;
+};
+
+// What the loop reports to the application, always on the main thread, one call at a time.
+class LoopHandler {
+public:
+    virtual ~LoopHandler() = default;
+    virtual void on_loop_started() = 0;
+    virtual void on_window_resized() = 0;
+    virtual void on_window_moved() = 0;
+    virtual void on_close_requested() = 0;
+    virtual void on_app_event(AppEvent event) = 0;
+    // Delivered once after exit() was asked for.
+    virtual void on_loop_ended() = 0;
+};
+
+// The event loop. Created on the main thread, which it then owns for the rest of the process.
+class EventLoop {
+public:
+    virtual ~EventLoop() = default;
+
+    virtual ProxyRef proxy() = 0;
+    virtual std::vector<Monitor> monitors() = 0;
+    virtual Result<std::unique_ptr<MainWindow>> create_window(const WindowAttributes& attributes) = 0;
+
+    // Asks the loop to end: on_loop_ended follows, then the process ends with `exit_code`.
+    virtual void exit(int exit_code) = 0;
+
+    // Runs the loop until it ends; idle means asleep (no timers, no polling). Returns the exit
+    // code asked for, which the caller hands back as the process's.
+    virtual int run(LoopHandler& handler) = 0;
+};
+
+}  // namespace tavi

@@ -1,0 +1,105 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/windows/handle.h"
+#include "platform/windows/wide_text.h"
+
+namespace tavi::platform {
+
+namespace {
+
+std::unexpected<std::string> last_error() {
+    return failure(system_error_text(static_cast<int>(GetLastError())));
+}
+
+Status write_whole(HANDLE file, std::string_view content) {
+    while (!content.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, content.data(), chunk, &written, nullptr)) return last_error();
+        content.remove_prefix(written);
+    }
+    return {};
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+std::string system_error_text(int code) {
+    wchar_t* message = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::wstring text = length > 0 ? std::wstring(message, length) : L"Unknown error";
+    if (message != nullptr) LocalFree(message);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
+        text.pop_back();
+    }
+    return to_utf8(text) + " (os error " + std::to_string(code) + ")";
+}
+
+FileKind file_kind(std::string_view path) {
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::Missing;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return FileKind::Link;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FileKind::Directory;
+    return FileKind::Regular;
+}
+
+Result<std::string> read_file(std::string_view path) {
+    Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return last_error();
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return last_error();
+        if (got == 0) return content;
+        content.append(buffer, got);
+    }
+}
+
+Status write_file(std::string_view path, std::string_view content) {
+    Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return last_error();
+    return write_whole(file.get(), content);
+}
+
+Status append_file(std::string_view path, std::string_view content) {
+    Handle file(CreateFileW(to_wide(path).c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return last_error();
+    return write_whole(file.get(), content);
+}
+
+Status create_folders(std::string_view path) {
+    const std::wstring wide = to_wide(path);
+    for (size_t i = 0; i <= wide.size(); ++i) {
+        if (i < wide.size() && wide[i] != L'\\' && wide[i] != L'/') continue;
+        const std::wstring partial = wide.substr(0, i);
+        if (partial.empty() || partial.back() == L':') continue;
+        if (!CreateDirectoryW(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return last_error();
+    }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return last_error();
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return failure(system_error_text(ERROR_DIRECTORY));
+    return {};
+}
+
+Status remove_file(std::string_view path) {
+    if (!DeleteFileW(to_wide(path).c_str())) return last_error();
+    return {};
+}
+
+Status rename_replacing(std::string_view from, std::string_view to) {
+    if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+    return {};
+}
+
+}  // namespace tavi::platform

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building and testing Tavi need, only those missing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config libssl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # Windows cross build and its tests
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
+  # Linux desktop backend
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxi-dev
+  # process-level, browser and end-to-end tests
+  curl openssl ca-certificates python3 python3-pytest xdg-utils desktop-file-utils
+  xvfb xdotool x11-utils dbus dbus-x11 chromium nodejs npm imagemagick
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]} > 0)); then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Linux and the Windows targets and runs every test suite.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash tools/install-deps.sh
+
+jobs=$(nproc)
+
+echo "== Linux build"
+cmake --preset linux
+cmake --build --preset linux -j "$jobs"
+
+echo "== Windows build (MinGW-w64)"
+cmake --preset windows
+cmake --build --preset windows -j "$jobs"
+
+echo "== Linux tests"
+ctest --preset linux -j "$jobs"
+
+echo "== Windows tests under Wine"
+export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
+if [[ ! -d "$WINEPREFIX" ]]; then wineboot -i >/dev/null 2>&1 || true; fi
+ctest --preset windows

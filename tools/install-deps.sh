@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxi-dev
   # process-level, browser and end-to-end tests
   curl openssl ca-certificates python3 python3-pytest xdg-utils desktop-file-utils
-  xvfb xdotool x11-utils dbus dbus-x11 chromium nodejs npm imagemagick
+  xvfb xdotool x11-utils dbus dbus-x11 chromium imagemagick
 )
 
 missing=()
@@ -20,6 +20,12 @@ for package in "${packages[@]}"; do
     missing+=("$package")
   fi
 done
+
+# Node.js may come from elsewhere than Debian's archive (with npm bundled); take Debian's only
+# when there is no npm at all.
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(nodejs npm)
+fi
 
 if ((${#missing[@]} > 0)); then
   echo "installing: ${missing[*]}"

@@ -1,0 +1,94 @@
+#pragma once
+// The web-view kit: an embedded browser view inside the main window, built once from a
+// WebViewConfig. Implemented per platform (WebView2 on Windows, WebKitGTK on Linux); unit tests
+// use fakes.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/window_kit.h"
+#include "common/result.h"
+
+namespace tavi {
+
+// The script the Windows kit registers before every other document-start script, so that
+// `window.ipc.postMessage` exists when they run. The Linux kit registers its own equivalent.
+inline constexpr std::string_view WEBVIEW2_IPC_SCRIPT =
+    "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
+    "window.chrome.webview.postMessage(s) }) });";
+
+// The address a kit reports for a document it loaded from an HTML string (the initial HTML
+// content or load_html). Both engines give such a document this address.
+inline constexpr std::string_view HTML_STRING_DOCUMENT_URL = "about:blank";
+
+// Which frame of the page posted a message.
+enum class FrameKind { TopLevel, Nested };
+
+// One string posted through `window.ipc.postMessage`, with where it came from, so that the
+// receiver can refuse messages from frames and from documents it does not trust.
+struct PostedMessage {
+    std::string body;
+    std::string document_url;  // the posting document's address, as the engine reports it
+    FrameKind frame = FrameKind::Nested;
+};
+
+// Called on the main thread for each posted message.
+using MessageHandler = std::function<void(const PostedMessage& message)>;
+
+// Called on the main thread with the address a page asked to open in a new window. The kit
+// refuses the new window itself, whatever the handler does.
+using NewWindowHandler = std::function<void(const std::string& url)>;
+
+struct InitialUrl { std::string url; };
+struct InitialHtml { std::string html; };
+using InitialContent = std::variant<InitialUrl, InitialHtml>;
+
+struct RgbaColour {
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+    uint8_t alpha = 0xFF;
+};
+
+// Who answers a page's request to read the clipboard; every other permission request is left to
+// the engine's own handling.
+enum class ClipboardRead { GrantAutomatically, LeftToEngine };
+
+// Everything the kit builds the view from; anything not listed keeps the kit's defaults.
+struct WebViewConfig {
+    std::string profile_folder;                   // the browser profile (user-data) folder, UTF-8
+    std::vector<std::string> browser_arguments;   // the engine's complete additional arguments, in order
+    std::string language;                         // BCP 47 locale name, what pages see as navigator.language
+    InitialContent initial_content;
+    std::vector<std::string> document_start_scripts;  // run in this order after the kit's own ipc script
+    MessageHandler on_message;
+    NewWindowHandler on_new_window;
+    RgbaColour background;
+    ClipboardRead clipboard_read = ClipboardRead::GrantAutomatically;
+};
+
+// The view. Used on the main thread only; it lives as long as the main window it was built in.
+class WebView {
+public:
+    virtual ~WebView() = default;
+    virtual void load_url(const std::string& url) = 0;
+    virtual void load_html(const std::string& html) = 0;
+    // Evaluates `script` in the current top-level document; the result is not awaited.
+    virtual void eval_script(const std::string& script) = 0;
+};
+
+class WebViewKit {
+public:
+    virtual ~WebViewKit() = default;
+    // Builds the view filling `window`'s client area and following its size; returns when the
+    // view exists or has failed (the kit pumps the main thread's messages meanwhile). The error
+    // is the kit's own text.
+    virtual Result<std::unique_ptr<WebView>> create_web_view(MainWindow& window, WebViewConfig config) = 0;
+};
+
+}  // namespace tavi

@@ -1,0 +1,62 @@
+#pragma once
+// The tray kit: one notification-area icon with a context menu. Implemented per platform
+// (Shell_NotifyIcon on Windows, StatusNotifierItem over D-Bus on Linux); unit tests use fakes.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/result.h"
+
+namespace tavi {
+
+inline constexpr uint32_t TRAY_ICON_SIZE = 32;
+
+// 32 x 32 pixels, 8-bit RGBA with straight alpha, rows from top to bottom.
+using TrayIconPixels = std::array<uint8_t, TRAY_ICON_SIZE * TRAY_ICON_SIZE * 4>;
+
+struct TrayMenuItem {
+    std::string id;     // reported to the menu handler when chosen
+    std::string label;  // UTF-8
+};
+struct TrayMenuSeparator {};
+using TrayMenuEntry = std::variant<TrayMenuItem, TrayMenuSeparator>;
+
+// What happens on the icon itself. Only the left button is told apart; everything else
+// (left press, right and middle buttons, pointer entering, moving or leaving) is Other.
+enum class TrayIconEvent { LeftClickReleased, LeftDoubleClick, Other };
+
+// Both called on the main thread, from the event loop.
+using TrayMenuHandler = std::function<void(const std::string& item_id)>;
+using TrayIconHandler = std::function<void(TrayIconEvent event)>;
+
+struct TrayIconSpec {
+    TrayIconPixels pixels{};
+    std::string tooltip;
+    std::vector<TrayMenuEntry> menu;  // in display order; all items enabled, no check marks or icons
+    // The menu opens on release of the right button only; a left click never opens it.
+};
+
+// The icon while it exists; destroying it removes the icon from the notification area.
+// Main thread only.
+class TrayIcon {
+public:
+    virtual ~TrayIcon() = default;
+};
+
+class TrayKit {
+public:
+    virtual ~TrayKit() = default;
+
+    // The handlers receive every later menu and icon event; installed once, before the loop runs.
+    virtual void set_handlers(TrayMenuHandler on_menu, TrayIconHandler on_icon) = 0;
+
+    // Shows the icon. Called on the main thread once the loop runs. The error is the kit's own text.
+    virtual Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayIconSpec& spec) = 0;
+};
+
+}  // namespace tavi

@@ -22,12 +22,15 @@ inline constexpr std::string_view WEBVIEW2_IPC_SCRIPT =
     "Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
     "window.chrome.webview.postMessage(s) }) });";
 
-// The address a kit reports for a document it loaded from an HTML string (the initial HTML
-// content or load_html). Both engines give such a document this address.
-inline constexpr std::string_view HTML_STRING_DOCUMENT_URL = "about:blank";
-
 // Which frame of the page posted a message.
 enum class FrameKind { TopLevel, Nested };
+
+// Where the posting document came from. HtmlString only for the document the kit itself loaded
+// from an HTML string (the initial HTML content or load_html) and while it is still the current
+// document, never for an about:blank or other document that a page navigated to: the kit keeps
+// track of its own HTML-string navigations (WebView2: the navigation id of NavigateToString;
+// WebKitGTK: the load it started with load_html).
+enum class DocumentSource { HtmlString, Navigation };
 
 // One string posted through `window.ipc.postMessage`, with where it came from, so that the
 // receiver can refuse messages from frames and from documents it does not trust.
@@ -35,6 +38,7 @@ struct PostedMessage {
     std::string body;
     std::string document_url;  // the posting document's address, as the engine reports it
     FrameKind frame = FrameKind::Nested;
+    DocumentSource source = DocumentSource::Navigation;
 };
 
 // Called on the main thread for each posted message.

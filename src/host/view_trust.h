@@ -1,0 +1,23 @@
+#pragma once
+// What the view shows, as the client itself decided it: the record by which the bridge tells a
+// page that may use the desktop's powers from one that a link merely navigated to.
+//
+// Written by start-up and by the event-loop handler whenever they load content into the view;
+// read by the bridge message dispatcher. Main thread only, no lock.
+
+#include <memory>
+#include <string>
+
+namespace tavi {
+
+struct ViewTrust {
+    // The view's content is the built-in picker page, loaded as an HTML string.
+    bool showing_picker = false;
+    // server_origin of the last address the client itself loaded (start address, Navigate, a
+    // handed-over link); empty while none was loaded.
+    std::string trusted_origin;
+};
+
+using ViewTrustRef = std::shared_ptr<ViewTrust>;
+
+}  // namespace tavi

@@ -10,4 +10,8 @@ function(tavi_embed_asset target file symbol)
     DEPENDS "${source}" "${PROJECT_SOURCE_DIR}/cmake/EmbedAssetWrite.cmake"
     COMMENT "Embedding ${file}")
   target_sources(${target} PRIVATE "${output}")
+  # The rule above belongs to this directory; a target made in another directory needs a target
+  # here that runs it first.
+  add_custom_target(tavi_embed_${symbol} DEPENDS "${output}")
+  add_dependencies(${target} tavi_embed_${symbol})
 endfunction()

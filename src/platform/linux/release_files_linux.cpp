@@ -1,0 +1,9 @@
+#include "platform/release_files.h"
+
+namespace tavi::platform {
+
+std::string_view binary_entry_name() { return "tavi"; }
+
+std::optional<std::string_view> loader_entry_name() { return std::nullopt; }
+
+}  // namespace tavi::platform

@@ -1,0 +1,19 @@
+#pragma once
+// Which entries of a release manifest name this platform's program files.
+//
+// Windows: the binary entry is "tavi.exe" and the web-view loader "WebView2Loader.dll" ships
+//          beside it.
+// Linux:   the binary entry is "tavi"; there is no loader file.
+
+#include <optional>
+#include <string_view>
+
+namespace tavi::platform {
+
+// The manifest name of the client's own executable, whatever the running file is called.
+std::string_view binary_entry_name();
+
+// The manifest name of the library that lives next to the executable and is updated with it.
+std::optional<std::string_view> loader_entry_name();
+
+}  // namespace tavi::platform

@@ -1,0 +1,75 @@
+#include "app/command_line.h"
+
+#include <set>
+#include <string_view>
+
+#include "common/text.h"
+
+namespace tavi {
+
+namespace {
+
+constexpr std::string_view TERMINATOR = "--";
+constexpr std::string_view MANIFEST_URL_OPTION = "--manifest-url";
+constexpr std::string_view MANIFEST_URL_ATTACHED = "--manifest-url=";
+
+// Index one past the last argument that may be an option.
+size_t options_end(const std::vector<std::string>& arguments) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == TERMINATOR) return i;
+    }
+    return arguments.size();
+}
+
+bool is_link(std::string_view argument) {
+    return text::starts_with_ignoring_case(argument, "http://") ||
+           text::starts_with_ignoring_case(argument, "https://") ||
+           text::starts_with_ignoring_case(argument, "tavi://");
+}
+
+}  // namespace
+
+ExitingMode CommandLine::exiting_mode() const {
+    if (version) return ExitingMode::Version;
+    if (check_update) return ExitingMode::CheckUpdate;
+    if (apply_update) return ExitingMode::ApplyUpdate;
+    return ExitingMode::None;
+}
+
+CommandLine parse_command_line(std::vector<std::string> arguments) {
+    CommandLine parsed;
+    const size_t end = options_end(arguments);
+
+    bool manifest_url_decided = false;
+    std::set<size_t> option_values;
+    for (size_t i = 0; i < end; ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == MANIFEST_URL_OPTION) {
+            const bool has_value = i + 1 < end;
+            if (has_value) option_values.insert(i + 1);
+            if (!manifest_url_decided && has_value) parsed.manifest_url = arguments[i + 1];
+            manifest_url_decided = true;
+        } else if (argument.starts_with(MANIFEST_URL_ATTACHED)) {
+            if (!manifest_url_decided) parsed.manifest_url = argument.substr(MANIFEST_URL_ATTACHED.size());
+            manifest_url_decided = true;
+        }
+        if (argument == "--version" || argument == "-V") parsed.version = true;
+        if (argument == "--check-update") parsed.check_update = true;
+        if (argument == "--apply-update") parsed.apply_update = true;
+        if (argument == "--no-relaunch") parsed.no_relaunch = true;
+        if (argument == "--reset" || argument == "--pick") parsed.pick = true;
+        if (argument == "--post-update-cleanup") parsed.post_update_cleanup = true;
+    }
+
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        if (!option_values.contains(i) && is_link(arguments[i])) {
+            parsed.link = arguments[i];
+            break;
+        }
+    }
+
+    parsed.arguments = std::move(arguments);
+    return parsed;
+}
+
+}  // namespace tavi

@@ -1,0 +1,47 @@
+#pragma once
+// The parsed command line, built once at start-up and read-only afterwards.
+//
+// Options are whole arguments compared exactly and case-sensitively, wherever they stand, with no
+// combining of short options. A literal "--" after the program's path ends the options: nothing
+// after it is an option, so a link that the URL-scheme registration places after "--" cannot
+// smuggle one in; an argument after it may still be the link argument.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavi {
+
+// The modes that end the process without a window, in the order they are looked for.
+enum class ExitingMode { None, Version, CheckUpdate, ApplyUpdate };
+
+struct CommandLine {
+    std::vector<std::string> arguments;       // every argument, the program's own path first
+    std::optional<std::string> manifest_url;  // "--manifest-url" value, passed on unchanged
+    std::optional<std::string> link;          // the link argument, letter case unchanged
+    bool pick = false;                        // "--reset" or "--pick"
+    bool post_update_cleanup = false;         // "--post-update-cleanup"
+    bool version = false;                     // "--version" or "-V"
+    bool check_update = false;                // "--check-update"
+    bool apply_update = false;                // "--apply-update"
+    bool no_relaunch = false;                 // "--no-relaunch"
+
+    // "--version" first, then "--check-update", then "--apply-update"; the first present wins.
+    ExitingMode exiting_mode() const;
+};
+
+// Parses the arguments (program path first).
+//
+// "--manifest-url": the first argument that equals it or begins with "--manifest-url=" decides.
+// The two-argument form takes the next argument as the value; when "--manifest-url" is the last
+// option (the last argument, or the one right before "--") there is no override, since the
+// terminator is never taken as a value. The one-argument form takes everything after "=", which
+// may be empty.
+//
+// Link argument: the first argument after the program's path whose text begins, ignoring ASCII
+// case, with "http://", "https://" or "tavi://" (so it is at least 7 characters long). An
+// argument that serves as the value of a two-argument "--manifest-url" is not a link: a manifest
+// address given for testing must not become the chat server.
+CommandLine parse_command_line(std::vector<std::string> arguments);
+
+}  // namespace tavi

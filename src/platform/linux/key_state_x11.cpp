@@ -1,0 +1,156 @@
+#include "platform/key_state.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace tavi::platform {
+namespace {
+
+// Windows virtual-key codes that name mouse buttons, and the X button numbers they are.
+std::optional<int> mouse_button_of(uint8_t virtual_key) {
+    switch (virtual_key) {
+        case 0x01: return 1;  // VK_LBUTTON
+        case 0x02: return 3;  // VK_RBUTTON
+        case 0x04: return 2;  // VK_MBUTTON
+        case 0x05: return 8;  // VK_XBUTTON1
+        case 0x06: return 9;  // VK_XBUTTON2
+        default: return std::nullopt;
+    }
+}
+
+// The keysyms a virtual key stands for; the key reads as down when any of them is. A virtual key
+// without a keysym here never reads as down.
+struct Keysyms {
+    KeySym first = NoSymbol;
+    KeySym second = NoSymbol;
+};
+
+Keysyms keysyms_of(uint8_t vk) {
+    if (vk >= 0x41 && vk <= 0x5A) return {static_cast<KeySym>(XK_a + (vk - 0x41))};
+    if (vk >= 0x30 && vk <= 0x39) return {static_cast<KeySym>(XK_0 + (vk - 0x30))};
+    if (vk >= 0x60 && vk <= 0x69) return {static_cast<KeySym>(XK_KP_0 + (vk - 0x60))};
+    if (vk >= 0x70 && vk <= 0x87) return {static_cast<KeySym>(XK_F1 + (vk - 0x70))};
+    switch (vk) {
+        case 0x09: return {XK_Tab};
+        case 0x10: return {XK_Shift_L, XK_Shift_R};      // VK_SHIFT
+        case 0x11: return {XK_Control_L, XK_Control_R};  // VK_CONTROL
+        case 0x12: return {XK_Alt_L, XK_Alt_R};          // VK_MENU
+        case 0x13: return {XK_Pause};
+        case 0x14: return {XK_Caps_Lock};
+        case 0x20: return {XK_space};
+        case 0x21: return {XK_Prior};
+        case 0x22: return {XK_Next};
+        case 0x23: return {XK_End};
+        case 0x24: return {XK_Home};
+        case 0x2D: return {XK_Insert};
+        case 0x2E: return {XK_Delete};
+        case 0x6A: return {XK_KP_Multiply};
+        case 0x6B: return {XK_KP_Add};
+        case 0x6D: return {XK_KP_Subtract};
+        case 0x6E: return {XK_KP_Decimal};
+        case 0x6F: return {XK_KP_Divide};
+        case 0x91: return {XK_Scroll_Lock};
+        case 0xA0: return {XK_Shift_L};
+        case 0xA1: return {XK_Shift_R};
+        case 0xA2: return {XK_Control_L};
+        case 0xA3: return {XK_Control_R};
+        case 0xA4: return {XK_Alt_L};
+        case 0xA5: return {XK_Alt_R, XK_ISO_Level3_Shift};  // right Alt is AltGr on many layouts
+        case 0xBA: return {XK_semicolon};
+        case 0xBB: return {XK_equal};
+        case 0xBC: return {XK_comma};
+        case 0xBD: return {XK_minus};
+        case 0xBE: return {XK_period};
+        case 0xBF: return {XK_slash};
+        case 0xC0: return {XK_grave};
+        case 0xDB: return {XK_bracketleft};
+        case 0xDC: return {XK_backslash};
+        case 0xDD: return {XK_bracketright};
+        case 0xDE: return {XK_apostrophe};
+        default: return {};
+    }
+}
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+struct XFreer {
+    void operator()(unsigned char* bytes) const { XFree(bytes); }
+};
+
+class X11KeyReader final : public KeyReader {
+public:
+    X11KeyReader() : display_(XOpenDisplay(nullptr)) {
+        if (!display_) return;
+        int opcode = 0, event = 0, error = 0;
+        int major = 2, minor = 0;
+        if (XQueryExtension(display_.get(), "XInputExtension", &opcode, &event, &error) &&
+            XIQueryVersion(display_.get(), &major, &minor) == Success) {
+            int device = 0;
+            if (XIGetClientPointer(display_.get(), None, &device)) pointer_device_ = device;
+        }
+    }
+
+    bool is_key_down(uint8_t virtual_key) override {
+        if (!display_) return false;
+        if (auto button = mouse_button_of(virtual_key)) return is_button_down(*button);
+        const Keysyms syms = keysyms_of(virtual_key);
+        if (syms.first == NoSymbol) return false;
+        std::array<char, 32> keymap{};
+        XQueryKeymap(display_.get(), keymap.data());
+        return is_keysym_down(keymap, syms.first) || is_keysym_down(keymap, syms.second);
+    }
+
+private:
+    bool is_keysym_down(const std::array<char, 32>& keymap, KeySym sym) const {
+        if (sym == NoSymbol) return false;
+        const KeyCode code = XKeysymToKeycode(display_.get(), sym);
+        if (code == 0) return false;
+        return (static_cast<unsigned char>(keymap[code / 8]) >> (code % 8)) & 1u;
+    }
+
+    bool is_button_down(int button) const {
+        Window root = DefaultRootWindow(display_.get());
+        if (pointer_device_) {
+            Window root_return = 0, child = 0;
+            double root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+            XIButtonState buttons{};
+            XIModifierState modifiers{};
+            XIGroupState group{};
+            if (XIQueryPointer(display_.get(), *pointer_device_, root, &root_return, &child, &root_x, &root_y,
+                               &win_x, &win_y, &buttons, &modifiers, &group)) {
+                std::unique_ptr<unsigned char, XFreer> mask(buttons.mask);
+                return button < buttons.mask_len * 8 && XIMaskIsSet(buttons.mask, button);
+            }
+            return false;
+        }
+        // Without XInput 2 only the core buttons 1 to 5 can be read.
+        if (button > 5) return false;
+        Window root_return = 0, child = 0;
+        int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+        unsigned int mask = 0;
+        if (!XQueryPointer(display_.get(), root, &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask)) {
+            return false;
+        }
+        return (mask & (Button1Mask << (button - 1))) != 0;
+    }
+
+    DisplayPtr display_;
+    std::optional<int> pointer_device_;
+};
+
+}  // namespace
+
+std::unique_ptr<KeyReader> open_key_reader() {
+    return std::make_unique<X11KeyReader>();
+}
+
+}  // namespace tavi::platform

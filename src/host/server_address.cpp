@@ -1,0 +1,128 @@
+#include "host/server_address.h"
+
+#include "app/state_file.h"
+#include "common/text.h"
+
+namespace tavi {
+
+namespace {
+
+constexpr std::string_view SERVER_FILE = "server_url.txt";
+constexpr std::string_view CLIENT_SCHEME = "tavi://";
+
+bool is_http_or_https(std::string_view text) {
+    return text.starts_with("http://") || text.starts_with("https://");
+}
+
+// Sets `invite` and `add` from the pieces of a web link's query; the last piece of each wins.
+void read_web_query(std::string_view url, LinkResult& result) {
+    const size_t question = url.find('?');
+    if (question == std::string_view::npos) return;
+    std::string_view query = url.substr(question + 1);
+    query = query.substr(0, query.find('#'));
+    for (const std::string_view piece : text::split(query, '&')) {
+        if (piece.starts_with("add=") && piece.size() > 4) result.add = std::string(piece.substr(4));
+        if (piece.starts_with("invite=") && piece.size() > 7) result.invite = std::string(piece.substr(7));
+    }
+}
+
+LinkResult resolve_web_link(std::string_view trimmed) {
+    LinkResult result;
+    const std::string_view url = text::trim_trailing(trimmed, '/');
+    result.url = std::string(url);
+    read_web_query(url, result);
+    return result;
+}
+
+// tavi://connect?url=<address>: the first "url=" piece decides.
+LinkResult resolve_connect(std::string_view query) {
+    for (const std::string_view piece : text::split(query, '&')) {
+        if (!piece.starts_with("url=")) continue;
+        const std::string_view address = piece.substr(4);
+        if (!is_http_or_https(address)) return {};
+        return LinkResult{.url = std::string(text::trim_trailing(address, '/'))};
+    }
+    return {};
+}
+
+LinkResult resolve_client_link(std::string_view trimmed, const Settings& settings) {
+    const std::string_view rest = trimmed.substr(CLIENT_SCHEME.size());
+    const size_t question = rest.find('?');
+    const std::string_view query = question == std::string_view::npos ? std::string_view{} : rest.substr(question + 1);
+    std::string_view path = rest.substr(0, question);
+    path = path.substr(0, path.find('#'));
+    path = text::trim_trailing(text::trim_leading(path, '/'), '/');
+
+    const size_t slash = path.find('/');
+    const std::string kind = text::ascii_lower(path.substr(0, slash));
+    const std::string value(slash == std::string_view::npos ? std::string_view{} : text::trim(path.substr(slash + 1)));
+
+    if (kind == "connect") return resolve_connect(query);
+    if (value.empty() || (kind != "invite" && kind != "add")) return {};
+    const std::string url = saved_server_or_default(settings) + "/?" + kind + "=" + value;
+    if (kind == "invite") return LinkResult{.url = url, .invite = value};
+    return LinkResult{.url = url, .add = value};
+}
+
+}  // namespace
+
+std::string server_origin(std::string_view text) {
+    const std::string_view trimmed = text::trim_trailing(text::trim(text), '/');
+    const size_t scheme_end = trimmed.find("://");
+    if (scheme_end == std::string_view::npos) return std::string(trimmed);
+    const std::string_view head = trimmed.substr(0, scheme_end + 3);
+    std::string_view authority = trimmed.substr(scheme_end + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    return std::string(head) + std::string(authority);
+}
+
+std::optional<std::string> load_saved_server() {
+    const auto content = read_state_file(SERVER_FILE);
+    if (!content) return std::nullopt;
+    const std::string_view trimmed = text::trim(*content);
+    if (!is_http_or_https(trimmed)) return std::nullopt;
+    return std::string(text::trim_trailing(trimmed, '/'));
+}
+
+void save_server(std::string_view url) {
+    const std::string origin = server_origin(url);
+    if (origin.size() <= 6 || !is_http_or_https(origin)) return;
+    (void)write_state_file(SERVER_FILE, origin);
+}
+
+std::string saved_server_or_default(const Settings& settings) {
+    return load_saved_server().value_or(settings.default_server_url);
+}
+
+LinkResult resolve_link(std::string_view link, const Settings& settings) {
+    const std::string_view trimmed = text::trim(link);
+    if (trimmed.size() <= 6) return {};
+    const std::string lower = text::ascii_lower(trimmed);
+    if (lower.starts_with("http://") || lower.starts_with("https://")) return resolve_web_link(trimmed);
+    if (lower.starts_with(CLIENT_SCHEME)) return resolve_client_link(trimmed, settings);
+    return {};
+}
+
+std::optional<std::string> connect_address(std::string_view text, const Settings& settings) {
+    LinkResult resolved = resolve_link(text, settings);
+    if (resolved.url) save_server(*resolved.url);
+    return std::move(resolved.url);
+}
+
+StartChoice choose_start(const CommandLine& command_line, const Settings& settings) {
+    StartChoice choice;
+    if (!command_line.pick) {
+        if (command_line.link) {
+            choice.start_url = resolve_link(*command_line.link, settings).url;
+            if (choice.start_url && !text::starts_with_ignoring_case(*command_line.link, CLIENT_SCHEME)) {
+                save_server(*choice.start_url);
+            }
+        }
+        if (!choice.start_url) choice.start_url = saved_server_or_default(settings);
+    }
+    choice.script_server_url =
+        choice.start_url ? server_origin(*choice.start_url) : saved_server_or_default(settings);
+    return choice;
+}
+
+}  // namespace tavi

@@ -1,0 +1,107 @@
+#include "updater/download.h"
+
+#include <chrono>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/sha256.h"
+#include "updater/manifest.h"
+
+namespace tavi {
+
+namespace {
+
+constexpr int DOWNLOAD_ATTEMPTS = 3;
+constexpr std::chrono::milliseconds RETRY_WAIT_STEP{350};
+// Digests shown in messages and in the cache-busting query are cut to this many characters.
+constexpr size_t SHORT_DIGEST = 12;
+
+std::vector<std::string> fetch_arguments(const std::string& url) {
+    return {"-fsSL", "--proto", "=https,http", "--connect-timeout", "5", "--speed-limit", "4096",
+            "--speed-time", "12", "--max-time", "10", url};
+}
+
+std::vector<std::string> download_arguments(const std::string& url, const std::string& dest) {
+    return {"-fsSL", "--proto", "=https,http", "--connect-timeout", "10", "--speed-limit", "4096",
+            "--speed-time", "20", "--max-time", "180", "-o", dest, url};
+}
+
+std::string trimmed_text(std::string_view bytes) { return std::string(text::trim(text::utf8_lossy(bytes))); }
+
+// The first `count` characters (not bytes) of a text, or all of a shorter one.
+std::string_view first_chars(std::string_view s, size_t count) {
+    size_t end = 0;
+    for (size_t seen = 0; end < s.size() && seen < count; ++seen) {
+        ++end;
+        while (end < s.size() && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) ++end;
+    }
+    return s.substr(0, end);
+}
+
+bool digests_match(std::string_view computed, std::string_view expected) {
+    return computed.size() == expected.size() && text::equals_ignoring_case(computed, expected);
+}
+
+Status download_attempt(const UpdaterEnv& env, int attempt, const std::string& url, const std::string& dest,
+                        std::string_view expected) {
+    const std::string n = std::to_string(attempt);
+    (void)platform::remove_file(dest);
+    const Result<platform::ProcessOutput> run = env.run_transfer_tool(download_arguments(url, dest));
+    if (!run) return failure("curl error attempt " + n + ": " + run.error());
+    if (run->exit_code != 0) return failure("HTTP error attempt " + n + ": " + trimmed_text(run->err));
+    const Result<std::string> digest = platform::sha256_file(dest);
+    if (!digest) return failure("hash verify failed on attempt " + n + ": " + digest.error());
+    if (digests_match(*digest, expected)) return {};
+    return failure("SHA-256 mismatch on attempt " + n + ": got " + std::string(first_chars(*digest, SHORT_DIGEST)) +
+                   ", expected " + std::string(first_chars(expected, SHORT_DIGEST)));
+}
+
+std::string entry_url(std::string_view base_url, const ManifestEntry& entry) {
+    return std::string(base_url) + entry.name + "?v=" + std::string(first_chars(entry.sha256, SHORT_DIGEST));
+}
+
+}  // namespace
+
+Result<std::string> fetch_text(const UpdaterEnv& env, const std::string& url) {
+    const Result<platform::ProcessOutput> run = env.run_transfer_tool(fetch_arguments(url));
+    if (!run) return failure("curl launch failed: " + run.error());
+    if (run->exit_code != 0) {
+        std::string message = trimmed_text(run->err);
+        if (message.empty()) message = "HTTP fetch failed (exit Some(" + std::to_string(run->exit_code) + "))";
+        return failure(std::move(message));
+    }
+    return text::utf8_lossy(run->out);
+}
+
+Status download_file(const UpdaterEnv& env, const std::string& url, const std::string& dest,
+                     std::string_view expected_sha256) {
+    if (const auto folder = platform::parent_folder(dest)) {
+        if (const Status made = platform::create_folders(*folder); !made) {
+            return failure("create dir " + *folder + ": " + made.error());
+        }
+    }
+    Status outcome;
+    for (int attempt = 1; attempt <= DOWNLOAD_ATTEMPTS; ++attempt) {
+        outcome = download_attempt(env, attempt, url, dest, expected_sha256);
+        if (outcome) return outcome;
+        (void)platform::remove_file(dest);
+        env.sleep(attempt * RETRY_WAIT_STEP);
+    }
+    return outcome;
+}
+
+Status download_entry(const UpdaterEnv& env, const std::string& base_url, std::string_view manifest_url,
+                      const ManifestEntry& entry, const std::string& dest) {
+    const Status first = download_file(env, entry_url(base_url, entry), dest, entry.sha256);
+    if (first) return first;
+    const auto mirror = mirror_manifest_url(env.settings, manifest_url);
+    if (!mirror) return first;
+    const std::string mirror_base = manifest_base_url(env.settings, *mirror);
+    const Status second = download_file(env, entry_url(mirror_base, entry), dest, entry.sha256);
+    if (second) return second;
+    return failure(first.error() + "; mirror: " + second.error());
+}
+
+}  // namespace tavi

@@ -1,0 +1,81 @@
+#include "updater/update_check.h"
+
+#include "common/text.h"
+#include "common/version.h"
+#include "platform/release_files.h"
+#include "platform/sha256.h"
+#include "updater/download.h"
+#include "updater/manifest.h"
+
+namespace tavi {
+
+namespace {
+
+struct FetchedManifest {
+    std::string body;
+    std::string source;  // the manifest URL that served it, without the "t=" query
+};
+
+Result<FetchedManifest> fetch_manifest(const UpdaterEnv& env, const std::string& url) {
+    const uint64_t t = env.unix_seconds();
+    const Result<std::string> primary = fetch_text(env, manifest_fetch_url(url, t));
+    if (primary) return FetchedManifest{*primary, url};
+    const auto mirror = mirror_manifest_url(env.settings, url);
+    if (!mirror) return failure(primary.error());
+    const Result<std::string> fallback = fetch_text(env, *mirror + "?t=" + std::to_string(t));
+    if (fallback) return FetchedManifest{*fallback, *mirror};
+    return failure(primary.error() + "; mirror: " + fallback.error());
+}
+
+// Whether the published binary differs from the running one. Without a readable running
+// executable the digest cannot veto an update.
+bool binary_differs(const UpdaterEnv& env, const ManifestEntry& binary) {
+    const Result<std::string> executable = env.executable_path();
+    if (!executable) return true;
+    const Result<std::string> digest = platform::sha256_file(*executable);
+    return !digest || !text::equals_ignoring_case(*digest, binary.sha256);
+}
+
+}  // namespace
+
+UpdateInfo failed_update_info(const Settings& settings, std::string_view manifest_url, std::string error) {
+    UpdateInfo info;
+    info.ok = false;
+    info.error = std::move(error);
+    info.current_version = std::string(APP_VERSION);
+    info.manifest_url = std::string(manifest_url);
+    info.base_url = manifest_base_url(settings, manifest_url);
+    info.mirror = mirror_name(settings, manifest_url);
+    return info;
+}
+
+UpdateInfo check_for_update(const UpdaterEnv& env, const std::optional<std::string>& override_url) {
+    const std::string url = effective_manifest_url(env.settings, override_url);
+    if (const Status valid = validate_manifest_url(url); !valid) return failed_update_info(env.settings, url, valid.error());
+
+    const Result<FetchedManifest> fetched = fetch_manifest(env, url);
+    if (!fetched) return failed_update_info(env.settings, url, fetched.error());
+
+    const Manifest manifest = parse_manifest(fetched->body);
+    if (manifest.entries.empty()) {
+        return failed_update_info(env.settings, fetched->source, "manifest.txt is empty or invalid");
+    }
+
+    UpdateInfo info;
+    info.ok = true;
+    info.current_version = std::string(APP_VERSION);
+    info.remote_version = manifest.version.value_or("");
+    info.manifest_url = fetched->source;
+    info.base_url = manifest_base_url(env.settings, fetched->source);
+    info.mirror = mirror_name(env.settings, fetched->source);
+    info.binary = find_entry(manifest.entries, platform::binary_entry_name());
+    if (const auto loader = platform::loader_entry_name()) info.loaders = entries_named(manifest.entries, *loader);
+    info.update_available = info.binary && is_newer_version(manifest.version) && binary_differs(env, *info.binary);
+    return info;
+}
+
+UpdateInfo check_for_update(const Settings& settings, const std::optional<std::string>& override_url) {
+    return check_for_update(system_updater_env(settings), override_url);
+}
+
+}  // namespace tavi

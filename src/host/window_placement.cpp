@@ -1,0 +1,118 @@
+#include "host/window_placement.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "app/state_file.h"
+#include "common/text.h"
+
+namespace tavi {
+
+namespace {
+
+constexpr std::string_view PLACEMENT_FILE = "window.txt";
+constexpr WindowSize DEFAULT_INNER_SIZE{1280, 800};  // logical pixels
+constexpr WindowSize MIN_INNER_SIZE{820, 560};       // logical pixels
+
+bool has_saved_size(const WindowPlacement& placement) {
+    return placement.width >= MIN_SAVED_WIDTH && placement.height >= MIN_SAVED_HEIGHT;
+}
+
+// A monitor edge plus its extent, held at the signed 32-bit limits.
+int64_t saturated_end(int32_t start, uint32_t extent) {
+    return std::min<int64_t>(int64_t{start} + extent, std::numeric_limits<int32_t>::max());
+}
+
+}  // namespace
+
+std::string format_window_placement(const WindowPlacement& placement) {
+    return "x=" + std::to_string(placement.x) + "\ny=" + std::to_string(placement.y) +
+           "\nw=" + std::to_string(placement.width) + "\nh=" + std::to_string(placement.height) +
+           "\nmaximized=" + (placement.maximized ? "1" : "0") + "\n";
+}
+
+WindowPlacement parse_window_placement(std::string_view text) {
+    WindowPlacement read;
+    bool x_seen = false;
+    bool y_seen = false;
+    for (std::string_view line : text::split(text, '\n')) {
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) continue;
+        const std::string_view key = text::trim(line.substr(0, equals));
+        const std::string_view value = text::trim(line.substr(equals + 1));
+        if (key == "x" || key == "y") {
+            if (const auto parsed = text::parse_i32(value)) {
+                (key == "x" ? read.x : read.y) = *parsed;
+                (key == "x" ? x_seen : y_seen) = true;
+            }
+        } else if (key == "w" || key == "h") {
+            if (const auto parsed = text::parse_u32(value)) (key == "w" ? read.width : read.height) = *parsed;
+        } else if (key == "maximized") {
+            read.maximized = value == "true" || value == "1";
+        }
+    }
+    if (!has_saved_size(read) || read.width > MAX_SAVED_SIZE || read.height > MAX_SAVED_SIZE) return {};
+    read.has_position = x_seen && y_seen;
+    return read;
+}
+
+WindowPlacement load_window_placement() {
+    const auto content = read_state_file(PLACEMENT_FILE);
+    return content ? parse_window_placement(*content) : WindowPlacement{};
+}
+
+void save_window_placement(const WindowPlacement& placement) {
+    if (!has_saved_size(placement)) return;
+    (void)write_state_file(PLACEMENT_FILE, format_window_placement(placement));
+}
+
+bool is_position_visible(const WindowPlacement& placement, const Monitor& monitor) {
+    // 64-bit so that no edge of the window or the monitor can overflow on the way.
+    const int64_t left = monitor.x;
+    const int64_t top = monitor.y;
+    const int64_t right = saturated_end(monitor.x, monitor.width);
+    const int64_t bottom = saturated_end(monitor.y, monitor.height);
+    const int64_t half = static_cast<int32_t>(placement.width) / 2;
+    const int64_t x = placement.x;
+    const int64_t y = placement.y;
+    return x >= left - half && x < right - 80 && y >= top - 40 && y < bottom - 80;
+}
+
+void capture_window_placement(const MainWindow& window, WindowPlacement& placement) {
+    if (window.is_minimized()) return;
+    placement.maximized = window.is_maximized();
+    if (placement.maximized) return;
+    const WindowSize size = window.client_size();
+    if (size.width >= MIN_SAVED_WIDTH && size.height >= MIN_SAVED_HEIGHT) {
+        placement.width = size.width;
+        placement.height = size.height;
+    }
+    const WindowPoint position = window.outer_position();
+    placement.x = position.x;
+    placement.y = position.y;
+    placement.has_position = true;
+}
+
+MainWindowSetup main_window_attributes(const WindowPlacement& placement, const std::vector<Monitor>& monitors) {
+    MainWindowSetup setup;
+    WindowAttributes& attributes = setup.attributes;
+    attributes.title = "Tavi";
+    if (has_saved_size(placement)) {
+        attributes.inner_size = {placement.width, placement.height};
+        attributes.inner_size_unit = PixelUnit::Physical;
+    } else {
+        attributes.inner_size = DEFAULT_INNER_SIZE;
+        attributes.inner_size_unit = PixelUnit::Logical;
+    }
+    attributes.min_inner_size = MIN_INNER_SIZE;
+    const bool visible_somewhere = std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& monitor) {
+        return is_position_visible(placement, monitor);
+    });
+    if (placement.has_position && visible_somewhere) attributes.outer_position = WindowPoint{placement.x, placement.y};
+    attributes.prefer_dark_theme = true;
+    setup.maximize_after_creation = placement.maximized;
+    return setup;
+}
+
+}  // namespace tavi

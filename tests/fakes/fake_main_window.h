@@ -1,0 +1,49 @@
+#pragma once
+// A MainWindow whose state tests set directly and whose actions are recorded in order.
+// Main thread only, like the real one.
+
+#include <string>
+#include <vector>
+
+#include "app/window_kit.h"
+
+namespace tavi {
+
+class FakeMainWindow : public MainWindow {
+public:
+    // State the window reports; set freely by the test.
+    bool minimized = false;
+    bool maximized = false;
+    bool visible = true;
+    WindowSize size{1280, 800};
+    WindowPoint position{100, 100};
+
+    // Every action, in order: "show", "hide", "restore", "focus", "maximize".
+    std::vector<std::string> calls;
+
+    bool is_minimized() const override { return minimized; }
+    bool is_maximized() const override { return maximized; }
+    WindowSize client_size() const override { return size; }
+    WindowPoint outer_position() const override { return position; }
+
+    // Actions change the reported state the way a real window would.
+    void maximize() override {
+        calls.push_back("maximize");
+        maximized = true;
+    }
+    void show() override {
+        calls.push_back("show");
+        visible = true;
+    }
+    void hide() override {
+        calls.push_back("hide");
+        visible = false;
+    }
+    void restore() override {
+        calls.push_back("restore");
+        minimized = false;
+    }
+    void focus() override { calls.push_back("focus"); }
+};
+
+}  // namespace tavi

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -32,6 +33,13 @@ Result<ProcessOutput> run_and_capture(const std::string& program, const std::vec
 // given, is its current directory. No zombie is left behind on Linux.
 Status start_detached(const std::string& program, const std::vector<std::string>& arguments,
                       const std::optional<std::string>& folder, ConsoleWindow console);
+
+// The first folder of a PATH-style list (entries separated by `path_list_separator`; on Windows an
+// entry may be in double quotes) that holds a regular file `name`, joined with it. Empty and
+// relative entries are skipped, so the current directory is never searched. Used by the
+// lookups above; exposed for tests.
+std::optional<std::string> find_on_path(std::string_view name, std::string_view path_list);
+extern const char path_list_separator;  // ':' on Linux, ';' on Windows
 
 // The transfer tool: "curl.exe" in the executable's folder, the system folder, the Windows folder,
 // then PATH (Windows); "curl" in the executable's folder, /usr/bin, /bin, then PATH (Linux).

@@ -1,9 +1,242 @@
+// Child processes through posix_spawn: an argument vector, never a shell.
+//
+// Every child gets default signal dispositions and an empty signal mask (the client may block or
+// ignore signals in its own threads), and only descriptors 0, 1 and 2: everything from 3 up is
+// closed in the child, whatever flags other code opened it with.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/linux/unique_fd.h"
 #include "platform/process.h"
+
+extern char** environ;
 
 namespace tavi::platform {
 
+const char path_list_separator = ':';
+
+namespace {
+
+constexpr const char* kNotFound = "program not found";
+// What execvp searches when PATH is unset.
+constexpr const char* kDefaultPath = "/bin:/usr/bin";
+constexpr size_t kReadChunk = 65536;
+
+bool is_executable_file(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+Result<std::string> resolve_program(const std::string& program) {
+    if (program.find('/') != std::string::npos) return program;
+    const std::string path_list = get_env("PATH").value_or(kDefaultPath);
+    if (auto found = find_on_path(program, path_list)) return *found;
+    return failure(kNotFound);
+}
+
+std::string spawn_error_text(int code) { return code == ENOENT ? std::string(kNotFound) : system_error_text(code); }
+
+// The argument vector of execve: the program, the arguments, a null pointer. Points into the strings.
+std::vector<char*> argument_vector(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+class SpawnActions {
+public:
+    SpawnActions() { posix_spawn_file_actions_init(&actions_); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+public:
+    SpawnAttributes() {
+        posix_spawnattr_init(&attributes_);
+        sigset_t all;
+        sigfillset(&all);
+        posix_spawnattr_setsigdefault(&attributes_, &all);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    const posix_spawnattr_t* get() const { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_;
+};
+
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+Result<Pipe> make_pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return failure(system_error_text(errno));
+    return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// Reads both pipes until both reach their end. poll() serves whichever has data, so a child that
+// fills one pipe while we would be blocked on the other cannot deadlock.
+Status drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+    std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
+    const std::array<std::string*, 2> texts{&out, &err};
+    std::vector<char> buffer(kReadChunk);
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            return failure(system_error_text(errno));
+        }
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
+            if (got > 0) {
+                texts[i]->append(buffer.data(), static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                fds[i].fd = -1;  // poll() skips negative descriptors
+                --open;
+            }
+        }
+    }
+    return {};
+}
+
+Result<int> wait_for_exit(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return failure(system_error_text(errno));
+    }
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
 uint32_t process_id() { return static_cast<uint32_t>(::getpid()); }
+
+std::optional<std::string> find_on_path(std::string_view name, std::string_view path_list) {
+    for (const std::string_view folder : text::split(path_list, path_list_separator)) {
+        // An empty entry means the current directory, and a relative one is relative to it.
+        if (folder.empty() || folder.front() != '/') continue;
+        std::string candidate = join_path(folder, name);
+        if (is_executable_file(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+Result<ProcessOutput> run_and_capture(const std::string& program, const std::vector<std::string>& arguments,
+                                      ConsoleWindow) {
+    const auto path = resolve_program(program);
+    if (!path) return failure(path.error());
+    auto out_pipe = make_pipe();
+    if (!out_pipe) return failure(out_pipe.error());
+    auto err_pipe = make_pipe();
+    if (!err_pipe) return failure(err_pipe.error());
+
+    SpawnActions actions;
+    posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(actions.get(), out_pipe->write.get(), 1);
+    posix_spawn_file_actions_adddup2(actions.get(), err_pipe->write.get(), 2);
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    const SpawnAttributes attributes;
+    const std::vector<char*> argv = argument_vector(*path, arguments);
+
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, path->c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    // Only the child may hold the write ends now, so the reads below end when it does.
+    out_pipe->write.reset();
+    err_pipe->write.reset();
+    if (spawned != 0) return failure(spawn_error_text(spawned));
+
+    ProcessOutput output;
+    Status drained = drain(out_pipe->read.get(), err_pipe->read.get(), output.out, output.err);
+    // On a failed read, closing our ends lets a still-writing child end on EPIPE instead of blocking.
+    out_pipe->read.reset();
+    err_pipe->read.reset();
+    const auto exit_code = wait_for_exit(pid);
+    if (!drained) return failure(drained.error());
+    if (!exit_code) return failure(exit_code.error());
+    output.exit_code = *exit_code;
+    return output;
+}
+
+Status start_detached(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::optional<std::string>& folder, ConsoleWindow) {
+    const auto path = resolve_program(program);
+    if (!path) return failure(path.error());
+
+    SpawnActions actions;
+    if (folder) posix_spawn_file_actions_addchdir_np(actions.get(), folder->c_str());
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+    const SpawnAttributes attributes;
+    const std::vector<char*> argv = argument_vector(*path, arguments);
+
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, path->c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    if (spawned != 0) return failure(spawn_error_text(spawned));
+
+    // The child is not waited for, but it must not stay a zombie once it ends: a thread that
+    // blocks in waitpid (and wakes nobody meanwhile) reaps it. Should no thread start, the zombie
+    // lasts only until this process ends; the child itself runs either way.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+    return {};
+}
+
+Result<std::string> find_transfer_tool() {
+    constexpr std::string_view name = "curl";
+    std::vector<std::string> folders;
+    if (const auto exe = executable_path()) {
+        if (auto folder = parent_folder(*exe)) folders.push_back(std::move(*folder));
+    }
+    folders.emplace_back("/usr/bin");
+    folders.emplace_back("/bin");
+    for (const auto& folder : folders) {
+        std::string candidate = join_path(folder, name);
+        if (is_executable_file(candidate)) return candidate;
+    }
+    if (const auto path_list = get_env("PATH")) {
+        if (auto found = find_on_path(name, *path_list)) return *found;
+    }
+    return failure(kNotFound);
+}
 
 }  // namespace tavi::platform

@@ -1,0 +1,165 @@
+#include "updater/install.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/release_files.h"
+#include "updater_fixture.h"
+
+namespace tavi {
+namespace {
+
+TEST(InstallFile, SwapsTheStagedFileInAndKeepsOneBackup) {
+    UpdaterWorld world;
+    const std::string target = world.path("tavi.exe");
+    UpdaterWorld::write(target, "old");
+    UpdaterWorld::write(target + ".old", "backup of an earlier run");
+    UpdaterWorld::write(target + ".update", "new");
+
+    const Status status = install_file(target, target + ".update");
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_EQ(UpdaterWorld::read(target), "new");
+    EXPECT_EQ(UpdaterWorld::read(target + ".old"), "old");
+    EXPECT_FALSE(UpdaterWorld::exists(target + ".update"));
+}
+
+TEST(InstallFile, AMissingTargetIsSimplyCreated) {
+    UpdaterWorld world;
+    const std::string target = world.path("WebView2Loader.dll");
+    UpdaterWorld::write(target + ".update", "new");
+    ASSERT_TRUE(install_file(target, target + ".update"));
+    EXPECT_EQ(UpdaterWorld::read(target), "new");
+    EXPECT_FALSE(UpdaterWorld::exists(target + ".old"));
+}
+
+TEST(InstallFile, ABackupNameThatCannotBeTakenLeavesTargetAndStagedFileAlone) {
+    UpdaterWorld world;
+    const std::string target = world.path("tavi.exe");
+    UpdaterWorld::write(target, "old");
+    UpdaterWorld::write(target + ".update", "new");
+    // A non-empty folder at the backup name survives the deletion and refuses the rename.
+    ASSERT_TRUE(platform::create_folders(target + ".old"));
+    UpdaterWorld::write(platform::join_path(target + ".old", "keep"), "x");
+
+    const Status status = install_file(target, target + ".update");
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(status.error().starts_with("rename " + target + " to .old failed: ")) << status.error();
+    EXPECT_TRUE(status.error().ends_with(")")) << status.error();
+    EXPECT_EQ(UpdaterWorld::read(target), "old");
+    EXPECT_EQ(UpdaterWorld::read(target + ".update"), "new");
+}
+
+TEST(InstallFile, AFailedSecondRenameRestoresTheTarget) {
+    UpdaterWorld world;
+    const std::string target = world.path("tavi.exe");
+    UpdaterWorld::write(target, "old");
+    // The staged file is missing, so moving it onto the target fails after the backup was made.
+    const Status status = install_file(target, target + ".update");
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(status.error().starts_with("install " + target + " failed (rolled back): ")) << status.error();
+    EXPECT_TRUE(status.error().find("(os error ") != std::string::npos) << status.error();
+    EXPECT_EQ(UpdaterWorld::read(target), "old");
+    EXPECT_FALSE(UpdaterWorld::exists(target + ".old"));
+}
+
+class ApplyUpdate : public ::testing::Test {
+protected:
+    UpdaterWorld world;
+    const std::string new_binary = "new build";
+    const std::string new_loader = "new loader";
+    const std::string base = "https://msk.tavi.example/dl/";
+
+    UpdateInfo available() {
+        UpdateInfo info;
+        info.ok = true;
+        info.update_available = true;
+        info.remote_version = "0.6.0";
+        info.manifest_url = world.primary_manifest;
+        info.base_url = base;
+        info.binary = ManifestEntry{UpdaterWorld::digest_of(new_binary), "tavi.exe"};
+        return info;
+    }
+    std::string loader_path() const { return world.path("WebView2Loader.dll"); }
+};
+
+TEST_F(ApplyUpdate, RefusesWhatIsNotAnAvailableUpdate) {
+    UpdateInfo failed = available();
+    failed.ok = false;
+    UpdateInfo current = available();
+    current.update_available = false;
+    UpdateInfo no_binary = available();
+    no_binary.binary.reset();
+    EXPECT_EQ(apply_update(world.env(), failed).error(), "no update available");
+    EXPECT_EQ(apply_update(world.env(), current).error(), "no update available");
+    EXPECT_EQ(apply_update(world.env(), no_binary).error(), "manifest missing binary for this platform");
+    world.executable_error = "gone";
+    EXPECT_EQ(apply_update(world.env(), available()).error(), "cannot locate current executable: gone");
+    EXPECT_TRUE(world.tool.runs().empty());
+}
+
+TEST_F(ApplyUpdate, ReplacesAChangedLoaderThenTheExecutable) {
+    UpdaterWorld::write(loader_path(), "old loader");
+    world.tool.on(base + "WebView2Loader.dll", FakeTransferTool::serves(new_loader));
+    world.tool.on(base + "tavi.exe", FakeTransferTool::serves(new_binary));
+    UpdateInfo info = available();
+    info.loaders = {ManifestEntry{UpdaterWorld::digest_of(new_loader), "WebView2Loader.dll"}};
+
+    const Result<std::string> installed = apply_update(world.env(), info);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(*installed, world.executable);
+    EXPECT_EQ(UpdaterWorld::read(loader_path()), new_loader);
+    EXPECT_EQ(UpdaterWorld::read(loader_path() + ".old"), "old loader");
+    EXPECT_EQ(UpdaterWorld::read(world.executable), new_binary);
+    EXPECT_EQ(UpdaterWorld::read(world.executable + ".old"), "running build");
+    EXPECT_FALSE(UpdaterWorld::exists(world.executable + ".update"));
+    const std::vector<std::string> urls = world.tool.urls();
+    ASSERT_EQ(urls.size(), 2u);
+    EXPECT_TRUE(urls[0].starts_with(base + "WebView2Loader.dll?v=")) << urls[0];
+    EXPECT_TRUE(urls[1].starts_with(base + "tavi.exe?v=")) << urls[1];
+}
+
+TEST_F(ApplyUpdate, ACurrentLoaderIsNeitherDownloadedNorSwapped) {
+    UpdaterWorld::write(loader_path(), new_loader);
+    world.tool.on(base + "tavi.exe", FakeTransferTool::serves(new_binary));
+    UpdateInfo info = available();
+    info.loaders = {ManifestEntry{UpdaterWorld::digest_of(new_loader), "WebView2Loader.dll"}};
+
+    ASSERT_TRUE(apply_update(world.env(), info));
+    EXPECT_EQ(world.tool.urls().size(), 1u);
+    EXPECT_FALSE(UpdaterWorld::exists(loader_path() + ".old"));
+    EXPECT_EQ(UpdaterWorld::read(world.executable), new_binary);
+}
+
+TEST_F(ApplyUpdate, AFailedLoaderDownloadLeavesTheExecutableUntouched) {
+    world.tool.on(base + "WebView2Loader.dll", FakeTransferTool::serves("corrupted"));
+    world.tool.on("https://tavi.example/tavi/WebView2Loader.dll", FakeTransferTool::serves("corrupted"));
+    world.tool.on(base + "tavi.exe", FakeTransferTool::serves(new_binary));
+    UpdateInfo info = available();
+    info.loaders = {ManifestEntry{UpdaterWorld::digest_of(new_loader), "WebView2Loader.dll"}};
+
+    const Result<std::string> installed = apply_update(world.env(), info);
+    ASSERT_FALSE(installed);
+    const std::string mismatch = "SHA-256 mismatch on attempt 3: got " + UpdaterWorld::digest_of("corrupted").substr(0, 12) +
+                                 ", expected " + UpdaterWorld::digest_of(new_loader).substr(0, 12);
+    EXPECT_EQ(installed.error(), mismatch + "; mirror: " + mismatch);
+    EXPECT_EQ(UpdaterWorld::read(world.executable), "running build");
+    EXPECT_FALSE(UpdaterWorld::exists(loader_path() + ".update"));
+    EXPECT_EQ(world.tool.urls().size(), 6u);
+}
+
+TEST(Relaunch, StartsTheExecutableWithTheCleanupOptionInItsFolder) {
+    UpdaterWorld world;
+    ASSERT_TRUE(relaunch(world.env(), world.executable));
+    const auto starts = world.starts();
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0].program, world.executable);
+    EXPECT_EQ(starts[0].arguments, std::vector<std::string>{"--post-update-cleanup"});
+    EXPECT_EQ(starts[0].folder, world.temp.root());
+
+    world.start_error = "No such file or directory (os error 2)";
+    const Status failed = relaunch(world.env(), world.executable);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "relaunch failed: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace tavi

@@ -1,0 +1,116 @@
+#include "app/event_loop_handler.h"
+
+#include <utility>
+
+#include "app/single_instance.h"
+#include "bridge/deep_link.h"
+#include "bridge/page_events.h"
+#include "host/picker_page.h"
+#include "host/server_address.h"
+#include "tray/tray.h"
+
+namespace tavi {
+
+EventLoopHandler::EventLoopHandler(LoopState state, LoopServices services)
+    : state_(std::move(state)), services_(std::move(services)) {}
+
+void EventLoopHandler::on_loop_started() {
+    if (state_.tray_icon || !services_.tray_kit) return;
+    state_.tray_icon = create_tray(*services_.tray_kit, services_.ui_language_id);
+}
+
+void EventLoopHandler::on_window_resized() {
+    capture_window_placement(*state_.window, state_.placement);
+}
+
+void EventLoopHandler::on_window_moved() {
+    capture_window_placement(*state_.window, state_.placement);
+}
+
+void EventLoopHandler::on_close_requested() {
+    save_placement_after_capture();
+    if (state_.tray_icon) {
+        state_.window->hide();
+        return;
+    }
+    stop_push_to_talk_monitor();
+    remove_instance_file(state_.instance_token);
+    services_.loop.exit(0);
+}
+
+void EventLoopHandler::on_app_event(AppEvent event) {
+    std::visit([this](auto& variant) { (*this)(variant); }, event);
+}
+
+void EventLoopHandler::on_loop_ended() {
+    save_window_placement(state_.placement);
+    stop_push_to_talk_monitor();
+    state_.tray_icon.reset();
+    remove_instance_file(state_.instance_token);
+}
+
+void EventLoopHandler::operator()(Navigate& event) {
+    load_address(event.url);
+}
+
+void EventLoopHandler::operator()(ShowPicker&) {
+    state_.view_trust->showing_picker = true;
+    state_.view->load_html(build_picker_page(saved_server_or_default(services_.settings), services_.settings));
+}
+
+void EventLoopHandler::operator()(ShowWindow& event) {
+    MainWindow& window = *state_.window;
+    window.show();
+    if (window.is_minimized()) window.restore();
+    window.focus();
+    if (event.link) open_link(*event.link);
+}
+
+void EventLoopHandler::operator()(EvalScript& event) {
+    state_.view->eval_script(event.script);
+}
+
+void EventLoopHandler::operator()(ToggleMute&) {
+    state_.view->eval_script(page_event_script(page_event::toggle_mute()));
+}
+
+void EventLoopHandler::operator()(ToggleDeafen&) {
+    state_.view->eval_script(page_event_script(page_event::toggle_deafen()));
+}
+
+void EventLoopHandler::operator()(Quit&) {
+    save_placement_after_capture();
+    stop_push_to_talk_monitor();
+    state_.tray_icon.reset();
+    remove_instance_file(state_.instance_token);
+    services_.loop.exit(0);
+    services_.end_process(0);
+}
+
+void EventLoopHandler::load_address(const std::string& url) {
+    state_.view_trust->showing_picker = false;
+    state_.view_trust->trusted_origin = server_origin(url);
+    state_.view->load_url(url);
+}
+
+void EventLoopHandler::open_link(std::string_view link) {
+    const LinkResult resolved = resolve_link(link, services_.settings);
+    const bool has_codes = resolved.invite || resolved.add;
+    if (!has_codes || state_.view_trust->showing_picker) {
+        if (resolved.url) load_address(*resolved.url);
+        return;
+    }
+    // The chat page is showing: it takes the codes without a reload.
+    deliver_deep_link(*state_.proxy, *state_.update_state, resolved.invite, resolved.add);
+}
+
+void EventLoopHandler::save_placement_after_capture() {
+    capture_window_placement(*state_.window, state_.placement);
+    save_window_placement(state_.placement);
+}
+
+void EventLoopHandler::stop_push_to_talk_monitor() {
+    if (state_.push_to_talk.state()) stop_push_to_talk(*state_.push_to_talk.state());
+}
+
+}  // namespace tavi

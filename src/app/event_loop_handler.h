@@ -1,0 +1,87 @@
+#pragma once
+// The event-loop handler: everything that touches the main window, the web view and the tray
+// icon happens here, on the main thread, one event at a time. Other threads and the tray
+// handlers only post AppEvents; the handler acts on them in posting order.
+//
+// Every way out saves the window placement, stops the push-to-talk monitor and removes
+// instance.txt if it still holds this run's token. Quit ends the process at once; a close
+// without a tray icon asks the loop to exit and finishes in on_loop_ended.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app_event.h"
+#include "app/window_kit.h"
+#include "common/settings.h"
+#include "host/view_trust.h"
+#include "host/web_view_kit.h"
+#include "host/window_placement.h"
+#include "ptt/push_to_talk_monitor.h"
+#include "tray/tray_kit.h"
+#include "updater/update_state.h"
+
+namespace tavi {
+
+// What the handler owns for the life of the loop. The window is declared before the view so
+// the view, which lives inside it, goes first.
+struct LoopState {
+    ProxyRef proxy;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<WebView> view;
+    std::unique_ptr<TrayIcon> tray_icon;  // none until the loop starts, none again after the end
+    std::optional<std::string> instance_token;
+    UpdateStateRef update_state;
+    PushToTalkGuard push_to_talk;
+    WindowPlacement placement;
+    ViewTrustRef view_trust;  // showing_picker and the trusted origin
+};
+
+// Ends the process with the code, without winding anything down. The client's is
+// platform::exit_process; tests record the call.
+using ProcessEnder = std::function<void(int exit_code)>;
+
+// What the handler uses beyond its state.
+struct LoopServices {
+    EventLoop& loop;
+    TrayKit* tray_kit = nullptr;  // none: the client runs without a tray
+    uint16_t ui_language_id = 0;
+    Settings settings;
+    ProcessEnder end_process;
+};
+
+class EventLoopHandler final : public LoopHandler {
+public:
+    EventLoopHandler(LoopState state, LoopServices services);
+
+    void on_loop_started() override;
+    void on_window_resized() override;
+    void on_window_moved() override;
+    void on_close_requested() override;
+    void on_app_event(AppEvent event) override;
+    void on_loop_ended() override;
+
+    const LoopState& state() const { return state_; }
+
+private:
+    void operator()(Navigate& event);
+    void operator()(ShowPicker& event);
+    void operator()(ShowWindow& event);
+    void operator()(EvalScript& event);
+    void operator()(ToggleMute& event);
+    void operator()(ToggleDeafen& event);
+    void operator()(Quit& event);
+
+    void load_address(const std::string& url);
+    void open_link(std::string_view link);
+    void save_placement_after_capture();
+    void stop_push_to_talk_monitor();
+
+    LoopState state_;
+    LoopServices services_;
+};
+
+}  // namespace tavi

@@ -1,0 +1,119 @@
+#include "app/single_instance.h"
+
+#include <thread>
+#include <utility>
+
+#include "app/instance_token.h"
+#include "app/state_file.h"
+#include "common/text.h"
+#include "platform/files.h"
+#include "platform/tcp.h"
+
+namespace tavi {
+namespace {
+
+constexpr std::string_view REQUEST_PREFIX = "AUTH ";
+constexpr std::string_view ACCEPTED_REPLY = "OK\n";
+// The reply is one short line; anything longer is not "OK" either.
+constexpr size_t REPLY_LINE_LIMIT = 1024;
+
+std::string_view strip_line_ending(std::string_view line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    return line;
+}
+
+bool is_overlong(std::string_view line) {
+    return line.size() >= REQUEST_LINE_LIMIT && line.back() != '\n';
+}
+
+// One connection, start to finish: read the request, check the token, answer and post.
+void serve_hand_over(platform::TcpStream stream, const std::string& token, EventLoopProxy& proxy,
+                     const ListenerTimeouts& timeouts) {
+    (void)stream.set_timeouts(timeouts.read, timeouts.write);
+    const auto line = stream.read_line(REQUEST_LINE_LIMIT);
+    if (!line || line->empty() || is_overlong(*line) || !text::is_valid_utf8(*line)) return;
+    const auto request = parse_hand_over_request(*line);
+    if (!request || !tokens_equal(request->token, token)) return;
+    (void)stream.write_all(ACCEPTED_REPLY);
+    proxy.post_app_event(ShowWindow{request->link});
+}
+
+void run_single_instance_listener(platform::TcpListener listener, std::string token, ProxyRef proxy,
+                                  ListenerTimeouts timeouts) {
+    for (;;) {
+        auto stream = listener.accept();
+        if (!stream) continue;
+        serve_hand_over(std::move(*stream), token, *proxy, timeouts);
+    }
+}
+
+}  // namespace
+
+std::optional<InstanceRendezvous> parse_instance_file(std::string_view content) {
+    const std::string_view trimmed = text::trim(content);
+    const size_t space = trimmed.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    const auto port = text::parse_u32(trimmed.substr(0, space));
+    if (!port || *port > 65535) return std::nullopt;
+    const std::string_view token = text::trim(trimmed.substr(space + 1));
+    if (token.empty()) return std::nullopt;
+    return InstanceRendezvous{static_cast<uint16_t>(*port), std::string(token)};
+}
+
+std::string hand_over_request(std::string_view token, const std::optional<std::string>& link) {
+    std::string request(REQUEST_PREFIX);
+    request.append(token);
+    request.push_back(' ');
+    if (link) {
+        for (const char c : *link) {
+            if (c != '\r' && c != '\n') request.push_back(c);
+        }
+    }
+    request.push_back('\n');
+    return request;
+}
+
+std::optional<HandOverRequest> parse_hand_over_request(std::string_view line) {
+    line = strip_line_ending(line);
+    if (!line.starts_with(REQUEST_PREFIX)) return std::nullopt;
+    const std::string_view rest = line.substr(REQUEST_PREFIX.size());
+    const size_t space = rest.find(' ');
+    if (space == std::string_view::npos) return HandOverRequest{std::string(rest), std::nullopt};
+    const std::string_view link = text::trim(rest.substr(space + 1));
+    return HandOverRequest{std::string(rest.substr(0, space)),
+                           link.empty() ? std::nullopt : std::optional<std::string>(link)};
+}
+
+bool try_hand_over(const std::optional<std::string>& link, const HandOverTimeouts& timeouts) {
+    const auto content = read_state_file(INSTANCE_FILE);
+    if (!content) return false;
+    const auto rendezvous = parse_instance_file(*content);
+    if (!rendezvous) return false;
+    auto stream = platform::TcpStream::connect_loopback(rendezvous->port, timeouts.connect);
+    if (!stream) return false;
+    (void)stream->set_timeouts(timeouts.read, timeouts.write);
+    if (!stream->write_all(hand_over_request(rendezvous->token, link))) return false;
+    const auto reply = stream->read_line(REPLY_LINE_LIMIT);
+    if (!reply || !text::is_valid_utf8(*reply)) return false;
+    return text::trim(*reply) == "OK";
+}
+
+std::optional<std::string> start_single_instance_service(ProxyRef proxy, const ListenerTimeouts& timeouts) {
+    auto listener = platform::TcpListener::bind_loopback();
+    if (!listener) return std::nullopt;
+    const auto port = listener->port();
+    if (!port) return std::nullopt;
+    std::string token = make_instance_token();
+    (void)write_state_file(INSTANCE_FILE, std::to_string(*port) + " " + token + "\n");
+    std::thread(run_single_instance_listener, std::move(*listener), token, std::move(proxy), timeouts).detach();
+    return token;
+}
+
+void remove_instance_file(const std::optional<std::string>& token) {
+    if (!token) return;
+    const auto content = read_state_file(INSTANCE_FILE);
+    if (!content || content->find(*token) == std::string::npos) return;
+    (void)platform::remove_file(state_file_path(INSTANCE_FILE));
+}
+
+}  // namespace tavi

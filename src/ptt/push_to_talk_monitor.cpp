@@ -1,0 +1,89 @@
+#include "ptt/push_to_talk_monitor.h"
+
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "bridge/page_delivery.h"
+#include "bridge/page_events.h"
+#include "platform/wait_counter.h"
+#include "ptt/key_names.h"
+
+namespace tavi {
+namespace {
+
+class Monitor {
+public:
+    Monitor(EventLoopProxy& proxy, PushToTalkState& state, KeyReader& keys, std::chrono::milliseconds period)
+        : proxy_(proxy), state_(state), keys_(keys), period_(period) {}
+
+    void run() {
+        for (;;) {
+            std::unique_lock lock(state_.mutex);
+            if (state_.stop) {
+                lock.unlock();
+                report(false);
+                return;
+            }
+            if (!state_.enabled) {
+                if (active_) {
+                    lock.unlock();
+                    report(false);
+                    continue;
+                }
+                const uint32_t seen = state_.change_counter.load(std::memory_order_relaxed);
+                lock.unlock();
+                platform::wait_for_change(state_.change_counter, seen);
+                continue;
+            }
+            const std::string key_name = state_.key_name;
+            lock.unlock();
+            poll(key_name);
+            std::this_thread::sleep_for(period_);
+        }
+    }
+
+private:
+    void poll(const std::string& key_name) {
+        const std::optional<uint8_t> virtual_key = ptt_key_to_virtual_key(key_name);
+        report(virtual_key && keys_.is_key_down(*virtual_key));
+    }
+
+    // Sends only edges. A post to a closed loop is lost, and `active_` moves on anyway.
+    void report(bool down) {
+        if (down == active_) return;
+        active_ = down;
+        send_page_event(proxy_, page_event::ptt(down));
+    }
+
+    EventLoopProxy& proxy_;
+    PushToTalkState& state_;
+    KeyReader& keys_;
+    std::chrono::milliseconds period_;
+    bool active_ = false;  // what the page was last told
+};
+
+}  // namespace
+
+void run_push_to_talk_monitor(EventLoopProxy& proxy, PushToTalkState& state, KeyReader& keys,
+                              std::chrono::milliseconds poll_period) {
+    Monitor(proxy, state, keys, poll_period).run();
+}
+
+PushToTalkGuard::PushToTalkGuard(PushToTalkStateRef state) : state_(std::move(state)) {}
+
+PushToTalkGuard::~PushToTalkGuard() {
+    if (state_) stop_push_to_talk(*state_);
+}
+
+PushToTalkGuard start_push_to_talk_monitor(ProxyRef proxy, KeyReaderFactory open_key_reader,
+                                           std::chrono::milliseconds poll_period) {
+    auto state = std::make_shared<PushToTalkState>();
+    std::thread([proxy = std::move(proxy), state, open_key_reader = std::move(open_key_reader), poll_period] {
+        const std::unique_ptr<KeyReader> keys = open_key_reader();
+        run_push_to_talk_monitor(*proxy, *state, *keys, poll_period);
+    }).detach();
+    return PushToTalkGuard(std::move(state));
+}
+
+}  // namespace tavi

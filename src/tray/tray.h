@@ -1,0 +1,29 @@
+#pragma once
+// The tray's behaviour: the two handlers the tray kit calls, and the icon made when the event
+// loop starts. Every action becomes an AppEvent; nothing here touches the window or the page.
+// Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "app/app_event.h"
+#include "tray/tray_kit.h"
+
+namespace tavi {
+
+// Open posts ShowWindow without a link, mute ToggleMute, deafen ToggleDeafen, quit Quit; any
+// other id does nothing.
+void on_tray_menu_event(EventLoopProxy& proxy, std::string_view item_id);
+
+// A left click (on release) or a left double click posts ShowWindow without a link.
+void on_tray_icon_event(EventLoopProxy& proxy, TrayIconEvent event);
+
+// Hands the kit both handlers, each holding a copy of the proxy. Before the loop runs.
+void install_tray_handlers(TrayKit& kit, ProxyRef proxy);
+
+// The icon with the built-in picture, the tooltip and the menu in the language that
+// `ui_language_id` selects; null, silently, when the picture or the icon cannot be made.
+std::unique_ptr<TrayIcon> create_tray(TrayKit& kit, uint16_t ui_language_id);
+
+}  // namespace tavi

@@ -1,0 +1,31 @@
+#pragma once
+// What the tray shows: the icon's pixels, the tooltip and the menu with its two label sets.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "tray/tray_kit.h"
+
+namespace tavi {
+
+inline constexpr std::string_view TRAY_OPEN_ID = "tavi.tray.open";
+inline constexpr std::string_view TRAY_MUTE_ID = "tavi.tray.mute";
+inline constexpr std::string_view TRAY_DEAFEN_ID = "tavi.tray.deafen";
+inline constexpr std::string_view TRAY_QUIT_ID = "tavi.tray.quit";
+inline constexpr std::string_view TRAY_TOOLTIP = "Tavi";
+
+enum class TrayLanguage { English, Russian };
+
+// Russian when the primary language (the low 10 bits of the Windows language identifier) is
+// 0x19, English otherwise.
+TrayLanguage tray_language_for(uint16_t language_id);
+
+// Open, separator, mute, deafen, separator, quit, labelled in `language`.
+std::vector<TrayMenuEntry> tray_menu(TrayLanguage language);
+
+// The built-in 32 x 32 RGBA picture; none when the embedded asset is not 4096 bytes.
+std::optional<TrayIconPixels> tray_icon_pixels();
+
+}  // namespace tavi

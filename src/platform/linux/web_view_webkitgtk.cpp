@@ -1,0 +1,301 @@
+// The web-view kit over WebKitGTK 4.1.
+//
+// Each view gets its own web context over a website data manager whose data and cache folders
+// lie in the profile folder, the page languages of the configuration, and the document-start
+// scripts as user scripts of the top frame only: first the kit's own script that defines
+// `window.ipc`, then the configured ones in order.
+//
+// Messages and where they come from. WebKitGTK tells the receiver of a script message neither
+// the frame nor the document that posted it, and `window.webkit.messageHandlers` is reachable
+// from every frame. So `window.ipc.postMessage`, defined only in top-level documents, posts
+// [key, the document's own address, body], where the key is a secret made per view and held in
+// the script's closure, out of reach of the page and of any other frame. A message without the
+// key is reported as coming from a nested frame. A keyed message is reported as the top-level
+// document's with the view's current address, and dropped when the posting document's own
+// address has another origin (a late message of a document the view has already left).
+// DocumentSource::HtmlString is reported while the current document is the one the kit's own
+// load_html committed.
+//
+// Browser switches that WebKit has an equivalent of: the autoplay policy (no user gesture
+// needed) and hardware acceleration (always on); the others have none here.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "platform/desktop_kits.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/main_window_gtk.h"
+#include "platform/random.h"
+
+namespace tavi::platform {
+namespace {
+
+constexpr const char* MESSAGE_CHANNEL = "tavi";
+constexpr std::string_view HTML_STRING_ADDRESS = "about:blank";
+
+std::string ipc_script(const std::string& key) {
+    return "(function () {\n"
+           "  var channel = window.webkit.messageHandlers." + std::string(MESSAGE_CHANNEL) + ";\n"
+           "  var post = channel.postMessage.bind(channel), place = window.location, key = '" + key + "';\n"
+           "  Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> post([key, place.href, s]) }) });\n"
+           "})();";
+}
+
+std::string new_message_key() {
+    std::array<uint8_t, 16> bytes{};
+    if (!fill_random(bytes.data(), bytes.size())) return {};
+    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Scheme, host and port of an address with "://"; otherwise the address without query and
+// fragment ("about:blank").
+std::string_view origin_of(std::string_view address) {
+    const size_t scheme_end = address.find("://");
+    const size_t from = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+    const size_t cut = address.find_first_of(scheme_end == std::string_view::npos ? "?#" : "/?#", from);
+    return address.substr(0, cut);
+}
+
+std::optional<std::string> string_of(JSCValue* value) {
+    if (value == nullptr || !jsc_value_is_string(value)) return std::nullopt;
+    GCharsPtr chars(jsc_value_to_string(value));
+    return std::string(chars.get() != nullptr ? chars.get() : "");
+}
+
+std::optional<std::string> element_of(JSCValue* array, unsigned index) {
+    GObjectPtr<JSCValue> element(jsc_value_object_get_property_at_index(array, index));
+    return string_of(element.get());
+}
+
+bool has_argument(const std::vector<std::string>& arguments, std::string_view wanted) {
+    return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
+}
+
+GObjectPtr<WebKitSettings> view_settings(const std::vector<std::string>& browser_arguments) {
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    WebKitSettings* s = settings.get();
+    webkit_settings_set_enable_javascript(s, TRUE);
+    webkit_settings_set_enable_developer_extras(s, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(s, FALSE);
+    // Every new-window request reaches the new-window handler, as on the other platform; none
+    // ever opens a window here.
+    webkit_settings_set_javascript_can_open_windows_automatically(s, TRUE);
+    // A voice and video chat: the media facilities the other platform's engine has on.
+    webkit_settings_set_enable_media_stream(s, TRUE);
+    webkit_settings_set_enable_webrtc(s, TRUE);
+    webkit_settings_set_enable_mediasource(s, TRUE);
+    if (has_argument(browser_arguments, "--autoplay-policy=no-user-gesture-required")) {
+        webkit_settings_set_media_playback_requires_user_gesture(s, FALSE);
+    }
+    if (has_argument(browser_arguments, "--enable-gpu-rasterization") ||
+        has_argument(browser_arguments, "--ignore-gpu-blocklist")) {
+        webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    }
+    return settings;
+}
+
+GObjectPtr<WebKitWebsitePolicies> website_policies(const std::vector<std::string>& browser_arguments) {
+    const bool autoplay = has_argument(browser_arguments, "--autoplay-policy=no-user-gesture-required");
+    return GObjectPtr<WebKitWebsitePolicies>(webkit_website_policies_new_with_policies(
+        "autoplay", autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr));
+}
+
+GObjectPtr<WebKitWebContext> web_context(const WebViewConfig& config) {
+    const std::string data_folder = join_path(config.profile_folder, "data");
+    const std::string cache_folder = join_path(config.profile_folder, "cache");
+    (void)create_folders(data_folder);  // WebKit reports an unusable folder itself, later
+    (void)create_folders(cache_folder);
+    GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr));
+    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_with_website_data_manager(data.get()));
+    if (!config.language.empty()) {
+        const char* languages[] = {config.language.c_str(), nullptr};
+        webkit_web_context_set_preferred_languages(context.get(), languages);
+    }
+    return context;
+}
+
+void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+// The view inside the main window. Main thread only; signal handlers are disconnected before
+// the view object is let go.
+class WebKitGtkView final : public WebView {
+public:
+    WebKitGtkView(WebViewConfig config, std::string message_key)
+        : on_message_(std::move(config.on_message)),
+          on_new_window_(std::move(config.on_new_window)),
+          clipboard_read_(config.clipboard_read),
+          message_key_(std::move(message_key)),
+          manager_(webkit_user_content_manager_new()) {
+        g_signal_connect(manager_.get(), (std::string("script-message-received::") + MESSAGE_CHANNEL).c_str(),
+                         G_CALLBACK(&WebKitGtkView::on_script_message), this);
+        webkit_user_content_manager_register_script_message_handler(manager_.get(), MESSAGE_CHANNEL);
+        add_top_frame_script(manager_.get(), ipc_script(message_key_));
+        for (const auto& script : config.document_start_scripts) add_top_frame_script(manager_.get(), script);
+
+        GObjectPtr<WebKitWebContext> context = web_context(config);
+        GObjectPtr<WebKitSettings> settings = view_settings(config.browser_arguments);
+        GObjectPtr<WebKitWebsitePolicies> policies = website_policies(config.browser_arguments);
+        // The new widget's floating reference becomes the one this object owns.
+        view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
+            WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", manager_.get(), "settings",
+            settings.get(), "website-policies", policies.get(), nullptr))));
+
+        const GdkRGBA background{config.background.red / 255.0, config.background.green / 255.0,
+                                 config.background.blue / 255.0, config.background.alpha / 255.0};
+        webkit_web_view_set_background_color(view_.get(), &background);
+
+        g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&WebKitGtkView::on_decide_policy), this);
+        g_signal_connect(view_.get(), "create", G_CALLBACK(&WebKitGtkView::on_create), this);
+        g_signal_connect(view_.get(), "permission-request", G_CALLBACK(&WebKitGtkView::on_permission_request), this);
+        g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitGtkView::on_load_changed), this);
+    }
+
+    ~WebKitGtkView() override {
+        g_signal_handlers_disconnect_by_data(manager_.get(), this);
+        g_signal_handlers_disconnect_by_data(view_.get(), this);
+    }
+
+    GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+
+    void load_url(const std::string& url) override {
+        html_loads_pending_ = 0;
+        webkit_web_view_load_uri(view_.get(), url.c_str());
+    }
+
+    void load_html(const std::string& html) override {
+        ++html_loads_pending_;
+        webkit_web_view_load_html(view_.get(), html.c_str(), nullptr);
+    }
+
+    void eval_script(const std::string& script) override {
+        webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
+
+private:
+    std::string current_address() const {
+        const char* uri = webkit_web_view_get_uri(view_.get());
+        return uri != nullptr ? uri : "";
+    }
+
+    void receive(JSCValue* value) {
+        if (!on_message_) return;
+        PostedMessage message;
+        if (jsc_value_is_array(value)) {
+            const auto key = element_of(value, 0);
+            const auto posting_document = element_of(value, 1);
+            const auto body = element_of(value, 2);
+            if (!body) return;
+            message.body = *body;
+            if (key && posting_document && !message_key_.empty() && *key == message_key_) {
+                message.document_url = current_address();
+                if (origin_of(*posting_document) != origin_of(message.document_url)) return;
+                message.frame = FrameKind::TopLevel;
+                message.source = showing_html_ && origin_of(*posting_document) == HTML_STRING_ADDRESS
+                                     ? DocumentSource::HtmlString
+                                     : DocumentSource::Navigation;
+            }
+        } else if (auto body = string_of(value)) {
+            message.body = *body;  // posted past window.ipc: some frame's own doing
+        } else {
+            return;
+        }
+        on_message_(message);
+    }
+
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+        static_cast<WebKitGtkView*>(self)->receive(webkit_javascript_result_get_js_value(result));
+    }
+
+    void open_outside(WebKitNavigationAction* action) {
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        if (on_new_window_) on_new_window_(uri != nullptr ? uri : "");
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        static_cast<WebKitGtkView*>(self)->open_outside(
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+        return TRUE;
+    }
+
+    // window.open comes here rather than through decide-policy.
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+        static_cast<WebKitGtkView*>(self)->open_outside(action);
+        return nullptr;  // no new view: the window is refused
+    }
+
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
+        auto* view = static_cast<WebKitGtkView*>(self);
+        if (view->clipboard_read_ == ClipboardRead::GrantAutomatically && WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+            webkit_permission_request_allow(request);
+            return TRUE;
+        }
+        return FALSE;  // WebKit's own handling
+    }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        auto* self = static_cast<WebKitGtkView*>(data);
+        const bool ours = self->html_loads_pending_ > 0 && self->current_address() == HTML_STRING_ADDRESS;
+        self->showing_html_ = ours;
+        if (ours) self->html_loads_pending_ = 0;
+    }
+
+    MessageHandler on_message_;
+    NewWindowHandler on_new_window_;
+    ClipboardRead clipboard_read_;
+    std::string message_key_;
+    GObjectPtr<WebKitUserContentManager> manager_;
+    GObjectPtr<WebKitWebView> view_;
+    int html_loads_pending_ = 0;  // load_html calls whose document has not committed yet
+    bool showing_html_ = false;   // the current document is the one load_html committed
+};
+
+class WebKitGtkKit final : public WebViewKit {
+public:
+    Result<std::unique_ptr<WebView>> create_web_view(MainWindow& window, WebViewConfig config) override {
+        GtkWindow* gtk_window = gtk_window_of(window);
+        if (gtk_window == nullptr) return failure("the main window was not made by the GTK window kit");
+        if (gtk_bin_get_child(GTK_BIN(gtk_window)) != nullptr) return failure("the main window already holds a view");
+        std::string key = new_message_key();
+        if (key.empty()) return failure("no random bytes for the message key");
+
+        InitialContent initial = config.initial_content;
+        auto view = std::make_unique<WebKitGtkView>(std::move(config), std::move(key));
+        gtk_container_add(GTK_CONTAINER(gtk_window), view->widget());
+        gtk_widget_show(view->widget());
+        gtk_widget_grab_focus(view->widget());
+        if (const auto* url = std::get_if<InitialUrl>(&initial)) {
+            view->load_url(url->url);
+        } else {
+            view->load_html(std::get<InitialHtml>(initial).html);
+        }
+        return std::unique_ptr<WebView>(std::move(view));
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<WebViewKit> create_web_view_kit() { return std::make_unique<WebKitGtkKit>(); }
+
+}  // namespace tavi::platform

@@ -1,0 +1,347 @@
+// The window kit over GTK 3 on the GLib main loop of the process's first thread.
+//
+// GDK is limited to its X11 backend (XWayland under Wayland), so that window positions can be
+// set and read and the push-to-talk key reader sees the same display. The display is opened by
+// the first create_window or monitors call: without one, create_window fails with the reason.
+//
+// The proxy is a locked queue; a post attaches one idle source to the main context (which wakes
+// it) unless a drain is already due, and the drain hands the events to the handler in posting
+// order. While the loop is idle nothing is scheduled at all: no timers, no polling.
+
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/desktop_kits.h"
+#include "platform/env.h"
+#include "platform/linux/main_window_gtk.h"
+
+// Xlib's macros (Status among them) must come after the portable headers.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace tavi::platform {
+namespace {
+
+// Opens the display once for the whole process; false when there is none.
+bool gtk_ready() {
+    static const bool ready = [] {
+        // The portable code relies on the C locale for number formatting; GTK keeps its hands off.
+        gtk_disable_setlocale();
+        gdk_set_allowed_backends("x11");
+        return gtk_init_check(nullptr, nullptr) == TRUE;
+    }();
+    return ready;
+}
+
+std::string no_display_text() {
+    const auto display = get_env("DISPLAY");
+    if (!display || display->empty()) return "cannot open an X11 display: DISPLAY is not set";
+    return "cannot open the X11 display \"" + *display + "\"";
+}
+
+bool on_main_thread() { return syscall(SYS_gettid) == getpid(); }
+
+// Delivers the loop's events to the handler, one at a time. An event that arrives while the
+// handler is busy (a GTK signal emitted inside one of the handler's own calls) waits for the
+// current call to return instead of re-entering it. Main thread only.
+class LoopDispatch {
+public:
+    using Delivery = std::function<void(LoopHandler&)>;
+
+    void attach(LoopHandler* handler) { handler_ = handler; }
+    bool attached() const { return handler_ != nullptr; }
+
+    void deliver(Delivery delivery) {
+        if (handler_ == nullptr) return;
+        if (busy_) {
+            deferred_.push_back(std::move(delivery));
+            return;
+        }
+        busy_ = true;
+        delivery(*handler_);
+        while (!deferred_.empty() && handler_ != nullptr) {
+            Delivery next = std::move(deferred_.front());
+            deferred_.pop_front();
+            next(*handler_);
+        }
+        deferred_.clear();
+        busy_ = false;
+    }
+
+private:
+    LoopHandler* handler_ = nullptr;
+    bool busy_ = false;
+    std::deque<Delivery> deferred_;
+};
+
+// The event-loop proxy: safe from any thread, never runs an event inline.
+class GlibLoopProxy final : public EventLoopProxy, public std::enable_shared_from_this<GlibLoopProxy> {
+public:
+    GlibLoopProxy(GMainContext* context, std::shared_ptr<LoopDispatch> dispatch)
+        : context_(g_main_context_ref(context)), dispatch_(std::move(dispatch)) {}
+    ~GlibLoopProxy() override { g_main_context_unref(context_); }
+
+    void post_app_event(AppEvent event) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (!open_) return;
+            queue_.push_back(std::move(event));
+            if (drain_scheduled_) return;
+            drain_scheduled_ = true;
+        }
+        schedule_drain();
+    }
+
+    // Main thread: hands every queued event to the handler, in order. Events stay queued while
+    // no handler is attached (before the loop runs, or after exit was asked for).
+    void drain() {
+        while (true) {
+            AppEvent event;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty() || !dispatch_->attached()) {
+                    drain_scheduled_ = false;
+                    return;
+                }
+                event = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            dispatch_->deliver([&event](LoopHandler& handler) { handler.on_app_event(std::move(event)); });
+        }
+    }
+
+    // Main thread, once the loop has ended: what is queued and every later post is dropped.
+    void close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+        queue_.clear();
+    }
+
+private:
+    using WeakSelf = std::weak_ptr<GlibLoopProxy>;
+
+    void schedule_drain() {
+        GSource* source = g_idle_source_new();
+        g_source_set_priority(source, G_PRIORITY_DEFAULT);
+        g_source_set_callback(source, &GlibLoopProxy::on_drain, new WeakSelf(weak_from_this()),
+                              [](gpointer data) { delete static_cast<WeakSelf*>(data); });
+        g_source_attach(source, context_);  // thread-safe; wakes the context
+        g_source_unref(source);
+    }
+
+    static gboolean on_drain(gpointer data) {
+        if (auto self = static_cast<WeakSelf*>(data)->lock()) self->drain();
+        return G_SOURCE_REMOVE;
+    }
+
+    GMainContext* context_;
+    std::shared_ptr<LoopDispatch> dispatch_;
+    std::mutex mutex_;
+    std::deque<AppEvent> queue_;
+    bool open_ = true;
+    bool drain_scheduled_ = false;
+};
+
+int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
+
+// The main window: a GTK toplevel whose close button is reported, never obeyed, and whose size,
+// position and state changes are reported to the loop's handler.
+class GtkMainWindow final : public MainWindow {
+public:
+    GtkMainWindow(std::shared_ptr<LoopDispatch> dispatch, const WindowAttributes& attributes)
+        : dispatch_(std::move(dispatch)), widget_(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+        g_object_ref_sink(widget_);
+        GtkWindow* window = GTK_WINDOW(widget_);
+        const int scale = scale_of(widget_);
+        gtk_window_set_title(window, attributes.title.c_str());
+
+        int width = static_cast<int>(attributes.inner_size.width);
+        int height = static_cast<int>(attributes.inner_size.height);
+        if (attributes.inner_size_unit == PixelUnit::Physical) {
+            width = std::max(1, width / scale);
+            height = std::max(1, height / scale);
+        }
+        gtk_window_set_default_size(window, width, height);
+
+        GdkGeometry geometry{};
+        geometry.min_width = static_cast<int>(attributes.min_inner_size.width);
+        geometry.min_height = static_cast<int>(attributes.min_inner_size.height);
+        gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+
+        // A position given before the window is mapped becomes the user-position hint, which
+        // window managers honour; without one the window manager places the window.
+        if (attributes.outer_position) {
+            gtk_window_move(window, attributes.outer_position->x / scale, attributes.outer_position->y / scale);
+        }
+        if (attributes.prefer_dark_theme) {
+            g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+        }
+
+        g_signal_connect(widget_, "delete-event", G_CALLBACK(&GtkMainWindow::on_delete), this);
+        g_signal_connect(widget_, "configure-event", G_CALLBACK(&GtkMainWindow::on_configure), this);
+        g_signal_connect(widget_, "window-state-event", G_CALLBACK(&GtkMainWindow::on_state), this);
+        gtk_widget_show(widget_);
+    }
+
+    ~GtkMainWindow() override {
+        g_signal_handlers_disconnect_by_data(widget_, this);
+        gtk_widget_destroy(widget_);
+        g_object_unref(widget_);
+    }
+
+    GtkWindow* gtk_window() const { return GTK_WINDOW(widget_); }
+
+    bool is_minimized() const override { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
+    bool is_maximized() const override { return gtk_window_is_maximized(gtk_window()) == TRUE; }
+
+    WindowSize client_size() const override {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(gtk_window(), &width, &height);
+        const int scale = scale_of(widget_);
+        return {static_cast<uint32_t>(std::max(0, width) * scale), static_cast<uint32_t>(std::max(0, height) * scale)};
+    }
+
+    WindowPoint outer_position() const override {
+        int x = 0;
+        int y = 0;
+        gtk_window_get_position(gtk_window(), &x, &y);  // the frame's corner while mapped
+        const int scale = scale_of(widget_);
+        return {x * scale, y * scale};
+    }
+
+    void maximize() override { gtk_window_maximize(gtk_window()); }
+    void show() override { gtk_widget_show(widget_); }
+    void hide() override { gtk_widget_hide(widget_); }
+    void restore() override { gtk_window_deiconify(gtk_window()); }
+
+    void focus() override {
+        if (gtk_window_is_active(gtk_window())) return;
+        // A fresh server timestamp: the window manager's focus-stealing prevention lets a request
+        // made on the user's behalf (a tray click, a second launch) through.
+        GdkWindow* gdk_window = gtk_widget_get_window(widget_);
+        const guint32 time = gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)
+                                 ? gdk_x11_get_server_time(gdk_window)
+                                 : GDK_CURRENT_TIME;
+        gtk_window_present_with_time(gtk_window(), time);
+    }
+
+private:
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+        static_cast<GtkMainWindow*>(self)->dispatch_->deliver(
+            [](LoopHandler& handler) { handler.on_close_requested(); });
+        return TRUE;  // the handler decides between hiding and quitting; GTK never destroys it
+    }
+
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+        auto* self = static_cast<GtkMainWindow*>(data);
+        const WindowSize size = self->client_size();
+        const WindowPoint position = self->outer_position();
+        const bool resized = size.width != self->last_size_.width || size.height != self->last_size_.height;
+        const bool moved = position.x != self->last_position_.x || position.y != self->last_position_.y;
+        self->last_size_ = size;
+        self->last_position_ = position;
+        if (resized) self->dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); });
+        if (moved) self->dispatch_->deliver([](LoopHandler& handler) { handler.on_window_moved(); });
+        return FALSE;
+    }
+
+    // Maximising, restoring and minimising change what a capture records.
+    static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+        auto* self = static_cast<GtkMainWindow*>(data);
+        self->state_ = event->new_window_state;
+        self->dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); });
+        return FALSE;
+    }
+
+    std::shared_ptr<LoopDispatch> dispatch_;
+    GtkWidget* widget_;
+    GdkWindowState state_ = static_cast<GdkWindowState>(0);
+    WindowSize last_size_;
+    WindowPoint last_position_;
+};
+
+class GtkEventLoop final : public EventLoop {
+public:
+    GtkEventLoop()
+        : dispatch_(std::make_shared<LoopDispatch>()),
+          proxy_(std::make_shared<GlibLoopProxy>(g_main_context_default(), dispatch_)) {}
+
+    ~GtkEventLoop() override {
+        if (loop_ != nullptr) g_main_loop_unref(loop_);
+    }
+
+    ProxyRef proxy() override { return proxy_; }
+
+    std::vector<Monitor> monitors() override {
+        std::vector<Monitor> out;
+        if (!gtk_ready()) return out;
+        GdkDisplay* display = gdk_display_get_default();
+        const int count = gdk_display_get_n_monitors(display);
+        for (int i = 0; i < count; ++i) {
+            GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+            GdkRectangle area{};
+            gdk_monitor_get_geometry(monitor, &area);
+            const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+            out.push_back({area.x * scale, area.y * scale, static_cast<uint32_t>(std::max(0, area.width) * scale),
+                           static_cast<uint32_t>(std::max(0, area.height) * scale)});
+        }
+        return out;
+    }
+
+    Result<std::unique_ptr<MainWindow>> create_window(const WindowAttributes& attributes) override {
+        if (!gtk_ready()) return failure(no_display_text());
+        return std::make_unique<GtkMainWindow>(dispatch_, attributes);
+    }
+
+    void exit(int exit_code) override {
+        exit_code_ = exit_code;
+        dispatch_->attach(nullptr);
+        if (loop_ != nullptr) g_main_loop_quit(loop_);
+    }
+
+    int run(LoopHandler& handler) override {
+        loop_ = g_main_loop_new(nullptr, FALSE);
+        handler_ = &handler;
+        g_idle_add_full(G_PRIORITY_DEFAULT, &GtkEventLoop::on_started, this, nullptr);
+        g_main_loop_run(loop_);
+        proxy_->close();
+        handler.on_loop_ended();
+        return exit_code_;
+    }
+
+private:
+    static gboolean on_started(gpointer data) {
+        auto* self = static_cast<GtkEventLoop*>(data);
+        self->dispatch_->attach(self->handler_);
+        self->dispatch_->deliver([](LoopHandler& handler) { handler.on_loop_started(); });
+        self->proxy_->drain();  // what was posted during start-up
+        return G_SOURCE_REMOVE;
+    }
+
+    std::shared_ptr<LoopDispatch> dispatch_;
+    std::shared_ptr<GlibLoopProxy> proxy_;
+    GMainLoop* loop_ = nullptr;
+    LoopHandler* handler_ = nullptr;
+    int exit_code_ = 0;
+};
+
+}  // namespace
+
+GtkWindow* gtk_window_of(MainWindow& window) {
+    auto* gtk_main_window = dynamic_cast<GtkMainWindow*>(&window);
+    return gtk_main_window != nullptr ? gtk_main_window->gtk_window() : nullptr;
+}
+
+Result<std::unique_ptr<EventLoop>> create_event_loop() {
+    if (!on_main_thread()) return failure("the event loop must be created on the main thread");
+    return std::make_unique<GtkEventLoop>();
+}
+
+}  // namespace tavi::platform

@@ -1,0 +1,70 @@
+#pragma once
+// The bridge message dispatcher: the web view's message handler. It accepts messages only from
+// documents the client itself put in the view, recognises the fixed grammar of bridge messages
+// byte for byte, and turns each into an AppEvent, a change of the push-to-talk state, a
+// background thread or an external link. It never answers directly: answers reach the page
+// later as request replies and PageEvents.
+//
+// Main thread only, one message at a time, as the kit calls it. It keeps no state of its own
+// between messages; the update state, the push-to-talk state and the view trust are shared.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/app_event.h"
+#include "host/view_trust.h"
+#include "host/web_view_kit.h"
+#include "ptt/push_to_talk_state.h"
+#include "updater/update_state.h"
+#include "updater/updater_env.h"
+
+namespace tavi {
+
+// Hands an address to the system browser ("open:"); open_external in the client.
+using LinkOpener = std::function<void(std::string_view text)>;
+
+struct BridgeEnv {
+    ProxyRef proxy;                                     // copied into every thread started
+    UpdateStateRef update_state;
+    PushToTalkStateRef push_to_talk;
+    ViewTrustRef view_trust;                            // written by the event loop
+    UpdaterEnv updater;                                 // the update threads' world, settings included
+    std::optional<std::string> manifest_url_override;   // "--manifest-url", passed to the update threads
+    LinkOpener open_link;
+};
+
+// Whether a posted message may use the client's powers: it must come from the top-level
+// document, and that document must be the picker page the client loaded from its HTML string
+// while the picker is showing, or a page of the server origin the client itself last loaded.
+// Anything else (another site a link led to, a frame, an about:blank a page navigated to) is
+// refused, since the view follows every in-page navigation.
+bool is_trusted_sender(const ViewTrust& trust, const PostedMessage& message);
+
+class BridgeDispatcher {
+public:
+    explicit BridgeDispatcher(BridgeEnv env);
+
+    // The kit's message handler: refuses untrusted senders, then dispatches the body.
+    void on_posted_message(const PostedMessage& message);
+
+    // Recognises and acts on one bridge message; what does not match is dropped silently.
+    void dispatch_bridge_message(std::string_view message);
+
+private:
+    void connect(std::string_view text);
+    void check_update();
+    void install_update();
+    void desktop_ready();
+    void set_push_to_talk(std::string_view fields);
+    void request(std::string_view fields);
+
+    BridgeEnv env_;
+};
+
+// A kit message handler that owns a dispatcher built from `env`.
+MessageHandler bridge_message_handler(BridgeEnv env);
+
+}  // namespace tavi

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 namespace tavi::assets {
 extern const std::string_view picker_page_template;
@@ -12,6 +11,16 @@ namespace tavi {
 namespace {
 
 const Settings settings{.default_server_url = "https://msk.example:8443", .mirror_host = "", .primary_address = ""};
+
+// Names of the form __UPPER_CASE__ (the page's own script names are lower case).
+bool has_placeholder(std::string_view page) {
+    for (size_t at = page.find("__"); at != std::string_view::npos; at = page.find("__", at + 2)) {
+        size_t end = at + 2;
+        while (end < page.size() && ((page[end] >= 'A' && page[end] <= 'Z') || page[end] == '_')) ++end;
+        if (end > at + 4 && page.substr(end - 2, 2) == "__") return true;
+    }
+    return false;
+}
 
 size_t count(std::string_view haystack, std::string_view needle) {
     size_t n = 0;
@@ -40,7 +49,8 @@ TEST(PickerPage, FillsVersionPrefillAndDefaultServerLeavingNoPlaceholder) {
     EXPECT_NE(page.find("<span class=\"ver\">v0.5.0</span>"), std::string::npos);
     EXPECT_NE(page.find("placeholder=\"https://msk.example:8443\" value=\"https://saved.example\""), std::string::npos);
     EXPECT_NE(page.find("data-url=\"https://msk.example:8443\">Moscow (msk.example:8443)</button>"), std::string::npos);
-    EXPECT_FALSE(std::regex_search(page, std::regex("__[A-Z][A-Z_]*__"))) << "a placeholder was left unreplaced";
+    EXPECT_TRUE(has_placeholder(assets::picker_page_template));
+    EXPECT_FALSE(has_placeholder(page)) << "a placeholder was left unreplaced";
 }
 
 TEST(PickerPage, InsertedValuesAreEscapedAndNotExpandedAgain) {

@@ -1,0 +1,154 @@
+// TCP on 127.0.0.1 with BSD sockets. Every socket is created close-on-exec (SOCK_CLOEXEC, also
+// for accepted ones), and sends use MSG_NOSIGNAL so a closed peer is an error, not SIGPIPE.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/files.h"
+#include "platform/linux/unique_fd.h"
+#include "platform/tcp.h"
+
+namespace tavi::platform {
+
+struct TcpStream::Handle {
+    UniqueFd fd;
+};
+
+struct TcpListener::Handle {
+    UniqueFd fd;
+};
+
+namespace {
+
+constexpr int kListenBacklog = 128;
+
+// A blocking call that ran into its SO_RCVTIMEO or SO_SNDTIMEO reports EAGAIN; call it a time-out.
+std::unexpected<std::string> socket_error(int code) {
+    if (code == EAGAIN || code == EWOULDBLOCK) code = ETIMEDOUT;
+    return failure(system_error_text(code));
+}
+
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+timeval to_timeval(std::chrono::milliseconds duration) {
+    timeval value{};
+    value.tv_sec = static_cast<time_t>(duration.count() / 1000);
+    value.tv_usec = static_cast<suseconds_t>(duration.count() % 1000 * 1000);
+    return value;
+}
+
+// Waits for a non-blocking connect to finish, at most until `timeout` has passed.
+Status wait_connected(int fd, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto remaining =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (remaining.count() <= 0) return failure(system_error_text(ETIMEDOUT));
+        pollfd entry{fd, POLLOUT, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(remaining.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return socket_error(errno);
+        if (ready == 0) return failure(system_error_text(ETIMEDOUT));
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return socket_error(errno);
+        if (error != 0) return socket_error(error);
+        return {};
+    }
+}
+
+}  // namespace
+
+TcpStream::TcpStream(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+TcpStream::~TcpStream() = default;
+TcpStream::TcpStream(TcpStream&&) noexcept = default;
+TcpStream& TcpStream::operator=(TcpStream&&) noexcept = default;
+
+Result<TcpStream> TcpStream::connect_loopback(uint16_t port, std::chrono::milliseconds timeout) {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) return socket_error(errno);
+    const sockaddr_in address = loopback(port);
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        // An interrupted non-blocking connect goes on in the background, like one in progress.
+        if (errno != EINPROGRESS && errno != EINTR) return socket_error(errno);
+        if (auto connected = wait_connected(fd.get(), timeout); !connected) return failure(connected.error());
+    }
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return socket_error(errno);
+    return TcpStream(std::make_unique<Handle>(Handle{std::move(fd)}));
+}
+
+bool TcpStream::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) {
+    const timeval read_value = to_timeval(read);
+    const timeval write_value = to_timeval(write);
+    const bool read_set = ::setsockopt(handle_->fd.get(), SOL_SOCKET, SO_RCVTIMEO, &read_value, sizeof read_value) == 0;
+    const bool write_set =
+        ::setsockopt(handle_->fd.get(), SOL_SOCKET, SO_SNDTIMEO, &write_value, sizeof write_value) == 0;
+    return read_set && write_set;
+}
+
+Status TcpStream::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(handle_->fd.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            return socket_error(errno);
+        }
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return {};
+}
+
+Result<size_t> TcpStream::receive(char* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = ::recv(handle_->fd.get(), buffer, size, 0);
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR) return socket_error(errno);
+    }
+}
+
+TcpListener::TcpListener(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+TcpListener::~TcpListener() = default;
+TcpListener::TcpListener(TcpListener&&) noexcept = default;
+TcpListener& TcpListener::operator=(TcpListener&&) noexcept = default;
+
+Result<TcpListener> TcpListener::bind_loopback() {
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) return socket_error(errno);
+    const sockaddr_in address = loopback(0);
+    if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return socket_error(errno);
+    if (::listen(fd.get(), kListenBacklog) != 0) return socket_error(errno);
+    return TcpListener(std::make_unique<Handle>(Handle{std::move(fd)}));
+}
+
+Result<uint16_t> TcpListener::port() const {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(handle_->fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return socket_error(errno);
+    }
+    return ntohs(address.sin_port);
+}
+
+Result<TcpStream> TcpListener::accept() {
+    for (;;) {
+        UniqueFd fd(::accept4(handle_->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (fd.valid()) return TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(fd)}));
+        if (errno != EINTR) return socket_error(errno);
+    }
+}
+
+}  // namespace tavi::platform

@@ -1,0 +1,196 @@
+// TCP on 127.0.0.1 with Winsock 2. Sockets are created with WSA_FLAG_NO_HANDLE_INHERIT and
+// accepted ones are made non-inheritable, so no child process keeps a port open or a
+// connection alive. Winsock is started once per process and never cleaned up.
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <utility>
+
+#include "platform/files.h"
+#include "platform/tcp.h"
+
+namespace tavi::platform {
+
+namespace {
+
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(SOCKET socket) : socket_(socket) {}
+    ~Socket() { reset(); }
+    Socket(Socket&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
+    Socket& operator=(Socket&& other) noexcept {
+        if (this != &other) {
+            reset();
+            socket_ = std::exchange(other.socket_, INVALID_SOCKET);
+        }
+        return *this;
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    SOCKET get() const { return socket_; }
+    bool valid() const { return socket_ != INVALID_SOCKET; }
+    void reset() {
+        if (socket_ != INVALID_SOCKET) closesocket(std::exchange(socket_, INVALID_SOCKET));
+    }
+
+private:
+    SOCKET socket_ = INVALID_SOCKET;
+};
+
+constexpr int kListenBacklog = 128;
+
+std::unexpected<std::string> socket_error(int code) { return failure(system_error_text(code)); }
+std::unexpected<std::string> last_socket_error() { return socket_error(WSAGetLastError()); }
+
+Status start_winsock() {
+    static const Status started = []() -> Status {
+        WSADATA data;
+        if (const int code = WSAStartup(MAKEWORD(2, 2), &data); code != 0) return socket_error(code);
+        return {};
+    }();
+    return started;
+}
+
+Result<Socket> new_socket() {
+    if (auto started = start_winsock(); !started) return failure(started.error());
+    Socket socket(WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                             WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
+    if (!socket.valid()) return last_socket_error();
+    return socket;
+}
+
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+Status set_blocking(SOCKET socket, bool blocking) {
+    u_long non_blocking = blocking ? 0 : 1;
+    if (ioctlsocket(socket, FIONBIO, &non_blocking) != 0) return last_socket_error();
+    return {};
+}
+
+// Waits for a non-blocking connect to finish, at most `timeout`. select() reports a refused
+// connection in the exception set and a completed one in the write set.
+Status wait_connected(SOCKET socket, std::chrono::milliseconds timeout) {
+    fd_set writable;
+    fd_set failed;
+    FD_ZERO(&writable);
+    FD_ZERO(&failed);
+    FD_SET(socket, &writable);
+    FD_SET(socket, &failed);
+    const long long milliseconds = std::max<long long>(timeout.count(), 0);
+    timeval limit{static_cast<long>(milliseconds / 1000), static_cast<long>(milliseconds % 1000 * 1000)};
+    const int ready = select(0, nullptr, &writable, &failed, &limit);
+    if (ready == SOCKET_ERROR) return last_socket_error();
+    if (ready == 0) return socket_error(WSAETIMEDOUT);
+    int error = 0;
+    int length = sizeof error;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
+        return last_socket_error();
+    }
+    if (error != 0) return socket_error(error);
+    if (FD_ISSET(socket, &failed)) return socket_error(WSAECONNREFUSED);
+    return {};
+}
+
+}  // namespace
+
+struct TcpStream::Handle {
+    Socket socket;
+};
+
+struct TcpListener::Handle {
+    Socket socket;
+};
+
+TcpStream::TcpStream(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+TcpStream::~TcpStream() = default;
+TcpStream::TcpStream(TcpStream&&) noexcept = default;
+TcpStream& TcpStream::operator=(TcpStream&&) noexcept = default;
+
+Result<TcpStream> TcpStream::connect_loopback(uint16_t port, std::chrono::milliseconds timeout) {
+    auto socket = new_socket();
+    if (!socket) return failure(socket.error());
+    if (auto set = set_blocking(socket->get(), false); !set) return failure(set.error());
+    const sockaddr_in address = loopback(port);
+    if (connect(socket->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return last_socket_error();
+        if (auto connected = wait_connected(socket->get(), timeout); !connected) return failure(connected.error());
+    }
+    if (auto set = set_blocking(socket->get(), true); !set) return failure(set.error());
+    return TcpStream(std::make_unique<Handle>(Handle{std::move(*socket)}));
+}
+
+bool TcpStream::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) {
+    const DWORD read_value = static_cast<DWORD>(std::max<long long>(read.count(), 0));
+    const DWORD write_value = static_cast<DWORD>(std::max<long long>(write.count(), 0));
+    const SOCKET socket = handle_->socket.get();
+    const bool read_set = setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&read_value),
+                                     sizeof read_value) == 0;
+    const bool write_set = setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&write_value),
+                                      sizeof write_value) == 0;
+    return read_set && write_set;
+}
+
+Status TcpStream::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const int chunk = static_cast<int>(std::min<size_t>(bytes.size(), INT_MAX));
+        const int sent = send(handle_->socket.get(), bytes.data(), chunk, 0);
+        if (sent == SOCKET_ERROR) return last_socket_error();
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return {};
+}
+
+Result<size_t> TcpStream::receive(char* buffer, size_t size) {
+    const int got = recv(handle_->socket.get(), buffer, static_cast<int>(std::min<size_t>(size, INT_MAX)), 0);
+    if (got == SOCKET_ERROR) return last_socket_error();
+    return static_cast<size_t>(got);
+}
+
+TcpListener::TcpListener(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+TcpListener::~TcpListener() = default;
+TcpListener::TcpListener(TcpListener&&) noexcept = default;
+TcpListener& TcpListener::operator=(TcpListener&&) noexcept = default;
+
+Result<TcpListener> TcpListener::bind_loopback() {
+    auto socket = new_socket();
+    if (!socket) return failure(socket.error());
+    const sockaddr_in address = loopback(0);
+    if (bind(socket->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        return last_socket_error();
+    }
+    if (listen(socket->get(), kListenBacklog) != 0) return last_socket_error();
+    return TcpListener(std::make_unique<Handle>(Handle{std::move(*socket)}));
+}
+
+Result<uint16_t> TcpListener::port() const {
+    sockaddr_in address{};
+    int length = sizeof address;
+    if (getsockname(handle_->socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return last_socket_error();
+    }
+    return ntohs(address.sin_port);
+}
+
+Result<TcpStream> TcpListener::accept() {
+    Socket socket(::accept(handle_->socket.get(), nullptr, nullptr));
+    if (!socket.valid()) return last_socket_error();
+    if (!SetHandleInformation(reinterpret_cast<HANDLE>(socket.get()), HANDLE_FLAG_INHERIT, 0)) {
+        return failure(system_error_text(static_cast<int>(GetLastError())));
+    }
+    return TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(socket)}));
+}
+
+}  // namespace tavi::platform

@@ -1,0 +1,142 @@
+"""--apply-update of the real client: file swap with backups, verification, mirror fallback for
+release files, relaunch, and the clean-up at the next start."""
+
+import os
+import re
+
+from conftest import BINARY, free_port, sha256, wait_for_file
+
+RELAUNCH_RECORDER = b"""#!/bin/sh
+# Stands in for the new release: writes down how it was started.
+{ echo "$#"; for a in "$@"; do echo "$a"; done; pwd; } > "$(dirname "$0")/relaunched.tmp"
+mv "$(dirname "$0")/relaunched.tmp" "$(dirname "$0")/relaunched.txt"
+"""
+
+
+def newer_client(client_bytes):
+    """A runnable client whose bytes (and so digest) differ from the running one."""
+    return client_bytes + b"\0release 0.6.0"
+
+
+def test_no_relaunch_installs_the_new_binary_beside_a_backup(run, sites, installed_client, client_bytes):
+    site = sites()
+    new_build = newer_client(client_bytes)
+    site.publish("/rel/", "0.6.0", {BINARY: new_build})
+    result = run(installed_client, "--apply-update", "--no-relaunch", "--manifest-url=" + site.url("/rel/manifest.txt"))
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "updated to 0.6.0 (%s)\n" % installed_client
+    assert result.stderr == ""
+    assert installed_client.read_bytes() == new_build
+    assert (installed_client.parent / (BINARY + ".old")).read_bytes() == client_bytes
+    assert not (installed_client.parent / (BINARY + ".update")).exists()
+    assert os.access(installed_client, os.X_OK)
+    [fetch] = site.requested("/rel/" + BINARY)
+    assert fetch == "/rel/%s?v=%s" % (BINARY, sha256(new_build)[:12])
+
+    # The installed client runs, and its start removes the backup.
+    version = run(installed_client, "--version")
+    assert version.stdout == "tavi 0.5.0\n"
+    assert not (installed_client.parent / (BINARY + ".old")).exists()
+
+
+def test_a_start_removes_leftover_files_and_leaves_folders_of_those_names(run, installed_client):
+    folder = installed_client.parent
+    for suffix in (".old", ".update", ".part"):
+        (folder / (BINARY + suffix)).write_bytes(b"left over")
+    blocking = folder / (BINARY + ".old")
+    result = run(installed_client, "--check-update", "--manifest-url=ftp://x/")
+    assert result.returncode == 2
+    for suffix in (".old", ".update", ".part"):
+        assert not (folder / (BINARY + suffix)).exists(), suffix
+
+    blocking.mkdir()
+    (blocking / "inside").write_text("kept")
+    run(installed_client, "--version")
+    assert (blocking / "inside").read_text() == "kept"
+
+
+def test_nothing_newer_is_up_to_date(run, sites, installed_client):
+    site = sites()
+    site.publish("/", "0.5.0", {BINARY: b"whatever"})
+    result = run(installed_client, "--apply-update", "--manifest-url=" + site.url("/manifest.txt"))
+    assert (result.returncode, result.stdout, result.stderr) == (0, "up to date (0.5.0)\n", "")
+
+
+def test_a_failed_check_is_exit_2_on_standard_error(run, installed_client):
+    result = run(installed_client, "--apply-update", "--manifest-url=http://x.example/manifest.txt")
+    assert (result.returncode, result.stdout) == (2, "")
+    assert result.stderr == "update check failed: manifest URL must use https://\n"
+
+
+def test_a_digest_that_never_matches_fails_after_three_attempts(run, sites, installed_client, client_bytes):
+    site = sites()
+    site.publish("/", "0.6.0", {BINARY: newer_client(client_bytes)})
+    site.faults["/" + BINARY] = ("wrong", b"tampered bytes")
+    result = run(installed_client, "--apply-update", "--no-relaunch", "--manifest-url=" + site.url("/manifest.txt"))
+    assert (result.returncode, result.stdout) == (1, "")
+    expected = sha256(newer_client(client_bytes))[:12]
+    assert result.stderr == "update failed: SHA-256 mismatch on attempt 3: got %s, expected %s\n" % (
+        sha256(b"tampered bytes")[:12], expected)
+    assert len(site.requested("/" + BINARY)) == 3
+    assert not (installed_client.parent / (BINARY + ".update")).exists()
+    assert installed_client.read_bytes() == client_bytes
+
+
+def test_a_backup_name_taken_by_a_folder_stops_the_swap(run, sites, installed_client, client_bytes):
+    site = sites()
+    site.publish("/", "0.6.0", {BINARY: newer_client(client_bytes)})
+    backup = installed_client.parent / (BINARY + ".old")
+    backup.mkdir()
+    (backup / "keep").write_text("x")
+    result = run(installed_client, "--apply-update", "--no-relaunch", "--manifest-url=" + site.url("/manifest.txt"))
+    assert result.returncode == 1
+    assert re.fullmatch(r"update failed: rename %s to \.old failed: .+ \(os error \d+\)\n" % re.escape(str(installed_client)),
+                        result.stderr), result.stderr
+    assert installed_client.read_bytes() == client_bytes
+    # The verified staged file stays for the next start to remove.
+    assert (installed_client.parent / (BINARY + ".update")).read_bytes() == newer_client(client_bytes)
+
+
+def test_release_files_fall_back_to_the_mirror(run, sites, certificates, tmp_path, client_bytes):
+    primary = sites(certificates["server_context"], host="localhost")
+    mirror = sites(certificates["server_context"])
+    new_build = newer_client(client_bytes)
+    primary.publish("/dl/", "0.6.0", {BINARY: new_build})
+    primary.faults["/dl/" + BINARY] = ("404",)
+    mirror.publish("/tavi/", "0.6.0", {BINARY: new_build})
+    target = tmp_path / "stand-in"
+    target.write_bytes(b"old")
+    result = run.harness("https://" + primary.authority, mirror.authority, "--apply-update", "--no-relaunch",
+                         executable=target)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "updated to 0.6.0 (%s)\n" % target
+    assert target.read_bytes() == new_build
+    assert len(primary.requested("/dl/" + BINARY)) == 3 and len(mirror.requested("/tavi/" + BINARY)) == 1
+
+
+def test_release_files_missing_on_both_sites_join_the_errors(run, sites, certificates, tmp_path):
+    mirror = sites(certificates["server_context"])
+    mirror.publish("/tavi/", "0.6.0", {BINARY: b"new"})
+    mirror.faults["/tavi/" + BINARY] = ("404",)
+    dead_primary = free_port()
+    target = tmp_path / "stand-in"
+    target.write_bytes(b"old")
+    result = run.harness("https://localhost:%d" % dead_primary, mirror.authority, "--apply-update", executable=target)
+    assert result.returncode == 1
+    # The manifest came from the mirror, so the mirror is tried first for the files.
+    first, _, second = result.stderr.partition("; mirror: ")
+    assert first == "update failed: HTTP error attempt 3: curl: (22) The requested URL returned error: 404"
+    assert second.startswith("HTTP error attempt 3: curl: (7) Failed to connect to localhost port %d" % dead_primary)
+    assert target.read_bytes() == b"old"
+
+
+def test_relaunch_starts_the_installed_client_with_only_the_cleanup_option_in_its_folder(run, sites, installed_client,
+                                                                                      tmp_path):
+    site = sites()
+    site.publish("/", "0.6.0", {BINARY: RELAUNCH_RECORDER})
+    elsewhere = tmp_path / "elsewhere"
+    elsewhere.mkdir()
+    result = run(installed_client, "--apply-update", "--manifest-url=" + site.url("/manifest.txt"), cwd=elsewhere)
+    assert (result.returncode, result.stdout, result.stderr) == (0, "updated to 0.6.0 (%s)\n" % installed_client, "")
+    recorded = wait_for_file(installed_client.parent / "relaunched.txt").splitlines()
+    assert recorded == ["1", "--post-update-cleanup", str(installed_client.parent)]

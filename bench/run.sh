@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs the benchmarks side by side with their references in the same run and prints the figures.
+#   bash bench/run.sh [build folder]        (default build/linux)
+# sha256_file against `openssl dgst -sha256` on the same 256 MiB file (budget: at least 0.8 x).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build/linux}
+runs=${RUNS:-5}
+cmake --build "$build" --target bench_sha256_file -j4 >/dev/null
+ours="$build/bench/sha256/bench_sha256_file"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+file="$work/sample.bin"
+head -c $((256 * 1024 * 1024)) /dev/urandom >"$file"
+cat "$file" >/dev/null  # both read from the page cache
+
+ours_digest=$("$ours" "$file" | cut -d' ' -f1)
+openssl_digest=$(openssl dgst -sha256 -r "$file" | cut -d' ' -f1)
+if [[ "$ours_digest" != "$openssl_digest" ]]; then
+  echo "digests differ: sha256_file $ours_digest, openssl $openssl_digest" >&2
+  exit 1
+fi
+
+# Wall time of a whole process in milliseconds.
+milliseconds() {
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $(((end - start) / 1000000))
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+ours_times=()
+openssl_times=()
+for ((i = 0; i < runs; i++)); do  # alternating, so both see the same machine state
+  ours_times+=("$(milliseconds "$ours" "$file")")
+  openssl_times+=("$(milliseconds openssl dgst -sha256 "$file")")
+done
+
+ours_median=$(printf '%s\n' "${ours_times[@]}" | median)
+openssl_median=$(printf '%s\n' "${openssl_times[@]}" | median)
+echo "sha256 of 256 MiB, $runs runs each, whole process wall time in ms"
+echo "  sha256_file          ${ours_times[*]}  median $ours_median"
+echo "  openssl dgst -sha256 ${openssl_times[*]}  median $openssl_median"
+awk -v ours="$ours_median" -v ref="$openssl_median" \
+  'BEGIN { printf "  speed relative to openssl: %.2f x (budget: at least 0.80 x)\n", ref / ours }'

@@ -1,0 +1,68 @@
+"""The window's place, size and maximised state survive a restart."""
+
+import time
+
+from conftest import wait_exit
+
+
+def settle(x, window, wanted):
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline:
+        geometry = x.geometry(window)
+        if wanted(geometry):
+            return geometry
+        time.sleep(0.1)
+    raise AssertionError(f"the window did not settle: {x.geometry(window)}")
+
+
+def close_and_wait(client, x, process, window):
+    x.close(window)
+    assert wait_exit(process) == 0
+
+
+def test_moved_and_resized_window_reopens_at_the_same_place_and_size(client, page_server, x):
+    process = client.start(f"{page_server.origin}/chat")
+    window = x.wait_for_window(process.pid)
+    x.run("xdotool", "windowsize", str(window), "1000", "700")
+    x.run("xdotool", "windowmove", str(window), "300", "200")
+    before = settle(x, window, lambda g: (g["WIDTH"], g["HEIGHT"]) == (1000, 700) and g["X"] >= 300)
+    time.sleep(0.5)
+    before = x.geometry(window)
+    close_and_wait(client, x, process, window)
+    saved = client.data_file("window.txt").read_text()
+    assert "w=1000\nh=700\nmaximized=0\n" in saved
+
+    again = client.start(f"{page_server.origin}/chat")
+    window = x.wait_for_window(again.pid)
+    after = settle(x, window, lambda g: (g["WIDTH"], g["HEIGHT"]) == (1000, 700))
+    time.sleep(0.5)
+    assert x.geometry(window) == before
+
+
+def test_maximised_window_reopens_maximised(client, page_server, x):
+    process = client.start(f"{page_server.origin}/chat")
+    window = x.wait_for_window(process.pid)
+    x.maximize(window)
+    deadline = time.monotonic() + 15
+    while "MAXIMIZED_HORZ" not in x.net_wm_state(window) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    time.sleep(0.3)
+    close_and_wait(client, x, process, window)
+    assert "maximized=1\n" in client.data_file("window.txt").read_text()
+
+    again = client.start(f"{page_server.origin}/chat")
+    window = x.wait_for_window(again.pid)
+    deadline = time.monotonic() + 15
+    while "MAXIMIZED_HORZ" not in x.net_wm_state(window) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    state = x.net_wm_state(window)
+    assert "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+
+def test_saved_position_on_no_monitor_opens_at_the_saved_size_where_the_window_manager_puts_it(client, page_server, x):
+    client.data_folder.mkdir(parents=True)
+    client.data_file("window.txt").write_text("x=5000\ny=4000\nw=900\nh=650\nmaximized=0\n")
+    process = client.start(f"{page_server.origin}/chat")
+    window = x.wait_for_window(process.pid)
+    geometry = settle(x, window, lambda g: (g["WIDTH"], g["HEIGHT"]) == (900, 650))
+    assert 0 <= geometry["X"] < 1920 - 100 and 0 <= geometry["Y"] < 1080 - 100

@@ -1,0 +1,126 @@
+"""What the end-to-end tests ask of the X server, the way a window manager's pager or a user would.
+
+xdotool finds, moves, resizes and types; the window-manager requests that xdotool lacks here
+(close through the window manager, maximise) are sent as EWMH client messages through libX11 with
+ctypes. xprop reads window properties. Every wait has a hang guard.
+"""
+
+import ctypes
+import ctypes.util
+import subprocess
+import time
+
+_xlib = ctypes.CDLL(ctypes.util.find_library("X11"))
+_xlib.XOpenDisplay.restype = ctypes.c_void_p
+_xlib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+_xlib.XInternAtom.restype = ctypes.c_ulong
+_xlib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+_xlib.XDefaultRootWindow.restype = ctypes.c_ulong
+_xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+_xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+_xlib.XFlush.argtypes = [ctypes.c_void_p]
+_xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+_CLIENT_MESSAGE = 33
+_SUBSTRUCTURE_NOTIFY_AND_REDIRECT = (1 << 19) | (1 << 20)
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [
+        ("type", ctypes.c_int),
+        ("serial", ctypes.c_ulong),
+        ("send_event", ctypes.c_int),
+        ("display", ctypes.c_void_p),
+        ("window", ctypes.c_ulong),
+        ("message_type", ctypes.c_ulong),
+        ("format", ctypes.c_int),
+        ("data", ctypes.c_long * 5),
+    ]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+def _send_to_window_manager(display: str, window: int, message: str, data: list[int]):
+    connection = _xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        event = _XEvent()
+        event.client.type = _CLIENT_MESSAGE
+        event.client.send_event = 1
+        event.client.window = window
+        event.client.message_type = _xlib.XInternAtom(connection, message.encode(), 0)
+        event.client.format = 32
+        for index, value in enumerate(data):
+            event.client.data[index] = value
+        root = _xlib.XDefaultRootWindow(connection)
+        _xlib.XSendEvent(connection, root, 0, _SUBSTRUCTURE_NOTIFY_AND_REDIRECT, ctypes.byref(event))
+        _xlib.XFlush(connection)
+    finally:
+        _xlib.XCloseDisplay(connection)
+
+
+def _atom(display: str, name: str) -> int:
+    connection = _xlib.XOpenDisplay(display.encode())
+    try:
+        return _xlib.XInternAtom(connection, name.encode(), 0)
+    finally:
+        _xlib.XCloseDisplay(connection)
+
+
+class X:
+    def __init__(self, display: str):
+        self.display = display
+
+    def run(self, *args: str, check=True) -> str:
+        done = subprocess.run(list(args), env={"DISPLAY": self.display, "PATH": "/usr/bin:/bin"},
+                              capture_output=True, text=True, timeout=30)
+        if check and done.returncode != 0:
+            raise RuntimeError(f"{args} failed: {done.stderr}")
+        return done.stdout
+
+    def visible_windows(self, pid: int) -> list[int]:
+        out = self.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^Tavi$", check=False)
+        return [int(line) for line in out.split()]
+
+    def wait_for_window(self, pid: int, timeout=30.0) -> int:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            windows = self.visible_windows(pid)
+            if windows:
+                return windows[0]
+            time.sleep(0.1)
+        raise AssertionError(f"no visible window of process {pid}")
+
+    def wait_until_hidden(self, pid: int, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.visible_windows(pid):
+                return
+            time.sleep(0.1)
+        raise AssertionError(f"the window of process {pid} stays visible")
+
+    def geometry(self, window: int) -> dict[str, int]:
+        out = self.run("xdotool", "getwindowgeometry", "--shell", str(window))
+        values = dict(line.split("=", 1) for line in out.split())
+        return {key: int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT")}
+
+    def active_window(self) -> int | None:
+        out = self.run("xdotool", "getactivewindow", check=False).strip()
+        return int(out) if out else None
+
+    def net_wm_state(self, window: int) -> str:
+        return self.run("xprop", "-id", str(window), "_NET_WM_STATE")
+
+    def close(self, window: int):
+        """Asks the window manager to close the window, as its close button does."""
+        _send_to_window_manager(self.display, window, "_NET_CLOSE_WINDOW", [0, 2])
+
+    def maximize(self, window: int):
+        _send_to_window_manager(self.display, window, "_NET_WM_STATE", [
+            1, _atom(self.display, "_NET_WM_STATE_MAXIMIZED_VERT"), _atom(self.display, "_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0])
+
+    def screenshot(self, path):
+        self.run("import", "-window", "root", str(path))

@@ -22,16 +22,13 @@ std::string_view strip_line_ending(std::string_view line) {
     return line;
 }
 
-bool is_overlong(std::string_view line) {
-    return line.size() >= REQUEST_LINE_LIMIT && line.back() != '\n';
-}
-
 // One connection, start to finish: read the request, check the token, answer and post.
 void serve_hand_over(platform::TcpStream stream, const std::string& token, EventLoopProxy& proxy,
                      const ListenerTimeouts& timeouts) {
     (void)stream.set_timeouts(timeouts.read, timeouts.write);
     const auto line = stream.read_line(REQUEST_LINE_LIMIT);
-    if (!line || line->empty() || is_overlong(*line) || !text::is_valid_utf8(*line)) return;
+    // More than the limit without a line feed is an error of read_line: the peer is dropped.
+    if (!line || line->empty() || !text::is_valid_utf8(*line)) return;
     const auto request = parse_hand_over_request(*line);
     if (!request || !tokens_equal(request->token, token)) return;
     (void)stream.write_all(ACCEPTED_REPLY);

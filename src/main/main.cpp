@@ -1,15 +1,14 @@
 // The start-up sequence: the one composition root of the client.
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/start_mode.h"
 #include "common/settings.h"
 #include "common/version.h"
-#include "host/server_address.h"
+#include "main/windowed_start.h"
 #include "platform/console.h"
+#include "platform/desktop_kits.h"
 #include "platform/entry.h"
 #include "updater/leftovers.h"
 #include "updater/update_modes.h"
@@ -43,19 +42,13 @@ int run_client(std::vector<std::string> arguments) {
             break;
     }
 
-    const StartMode start_mode = decide_start_mode(command_line);
-    if (start_mode.pause.count() > 0) std::this_thread::sleep_for(start_mode.pause);
-    if (start_mode.hand_over == HandOver::Try) {
-        // The hand-over to a running client joins here: when that client accepts the link, this
-        // launch ends with exit code 0 before choosing a start address or writing any state.
-    }
-
-    [[maybe_unused]] const StartChoice start = choose_start(command_line, settings);
-
-    // The windowed start joins here: URL-scheme registration, event loop, update state,
-    // single-instance service, push-to-talk, tray handlers, main window, web view with `start`,
-    // first update check, then the event loop owns the main thread.
-    return 0;
+    StartupServices services = system_startup_services(
+        settings, DesktopKitFactory{
+                      .create_event_loop = [] { return platform::create_event_loop(); },
+                      .create_web_view_kit = [] { return platform::create_web_view_kit(); },
+                      .create_tray_kit = [] { return platform::create_tray_kit(); },
+                  });
+    return run_windowed_start(command_line, services);
 }
 
 }  // namespace tavi

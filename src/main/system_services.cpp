@@ -1,0 +1,42 @@
+#include "main/windowed_start.h"
+
+#include <thread>
+#include <utility>
+
+#include "app/single_instance.h"
+#include "app/url_scheme.h"
+#include "bridge/external_links.h"
+#include "bridge/view_requests.h"
+#include "platform/exit.h"
+#include "platform/key_state.h"
+#include "platform/language.h"
+#include "updater/check_thread.h"
+
+namespace tavi {
+
+StartupServices system_startup_services(Settings settings, DesktopKitFactory kits) {
+    StartupServices services;
+    services.updater = system_updater_env(settings);
+    services.settings = std::move(settings);
+    services.kits = std::move(kits);
+    services.try_hand_over = [](const std::optional<std::string>& link) { return try_hand_over(link); };
+    services.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+    services.register_url_scheme = [] { register_url_scheme(); };
+    services.start_single_instance_service = [](ProxyRef proxy) {
+        return start_single_instance_service(std::move(proxy));
+    };
+    services.open_key_reader = [] { return platform::open_key_reader(); };
+    services.start_update_check = [env = services.updater](ProxyRef proxy, UpdateStateRef state,
+                                                           std::optional<std::string> override_url) {
+        start_update_check(env, std::move(proxy), std::move(state), std::move(override_url), STARTUP_CHECK_DELAY,
+                           Announce::No);
+    };
+    services.open_external = [](std::string_view text) { open_external(text); };
+    services.on_new_window = [](const std::string& url) { handle_new_window_request(url); };
+    services.ui_language_id = platform::ui_language_id();
+    services.ui_locale = platform::ui_locale_name();
+    services.end_process = [](int exit_code) { platform::exit_process(exit_code); };
+    return services;
+}
+
+}  // namespace tavi

@@ -1,0 +1,115 @@
+#include "main/windowed_start.h"
+
+#include <utility>
+
+#include "app/log.h"
+#include "app/start_mode.h"
+#include "app/single_instance.h"
+#include "bridge/bridge_script.h"
+#include "common/version.h"
+#include "host/picker_page.h"
+#include "host/server_address.h"
+#include "host/view_trust.h"
+#include "host/web_view_config.h"
+#include "host/window_placement.h"
+#include "tray/tray.h"
+#include "updater/background_thread.h"
+
+namespace tavi {
+namespace {
+
+// What start-up hands to the view besides the kit's window: the first content, the bridge
+// script, the dispatcher and the new-window handler.
+WebViewConfig view_config(const StartChoice& start, const BridgeEnv& bridge, StartupServices& services) {
+    WebViewInputs inputs;
+    inputs.start_url = start.start_url;
+    if (!start.start_url) inputs.picker_html = build_picker_page(start.script_server_url, services.settings);
+    inputs.bridge_script = build_bridge_script(APP_VERSION, start.script_server_url, services.settings.default_server_url);
+    inputs.language = services.ui_locale;
+    inputs.on_message = bridge_message_handler(bridge);
+    inputs.on_new_window = services.on_new_window;
+    return make_web_view_config(std::move(inputs), prepare_web_profile_folder());
+}
+
+}  // namespace
+
+int run_windowed_start(const CommandLine& command_line, StartupServices& services) {
+    const StartMode mode = decide_start_mode(command_line);
+    if (mode.pause.count() > 0) services.sleep(mode.pause);
+    if (mode.hand_over == HandOver::Try && services.try_hand_over(command_line.link)) return 0;
+    const StartChoice start = choose_start(command_line, services.settings);
+
+    spawn_detached_thread(services.register_url_scheme);
+
+    auto loop = services.kits.create_event_loop();
+    if (!loop) {
+        append_log("window create failed: " + loop.error());
+        return 0;
+    }
+    EventLoop& event_loop = **loop;
+    const ProxyRef proxy = event_loop.proxy();
+    const std::unique_ptr<WebViewKit> web_view_kit = services.kits.create_web_view_kit();
+    const std::unique_ptr<TrayKit> tray_kit = services.kits.create_tray_kit();
+
+    const auto update_state = std::make_shared<UpdateState>();
+    const std::optional<std::string> instance_token = services.start_single_instance_service(proxy);
+    PushToTalkGuard push_to_talk = start_push_to_talk_monitor(proxy, services.open_key_reader);
+    if (tray_kit) install_tray_handlers(*tray_kit, proxy);
+
+    const WindowPlacement placement = load_window_placement();
+    const MainWindowSetup setup = main_window_attributes(placement, event_loop.monitors());
+    auto window = event_loop.create_window(setup.attributes);
+    if (!window) {
+        append_log("window create failed: " + window.error());
+        stop_push_to_talk(*push_to_talk.state());
+        remove_instance_file(instance_token);
+        return 0;
+    }
+    if (setup.maximize_after_creation) (*window)->maximize();
+
+    auto view_trust = std::make_shared<ViewTrust>();
+    view_trust->showing_picker = !start.start_url;
+    if (start.start_url) view_trust->trusted_origin = server_origin(*start.start_url);
+    const BridgeEnv bridge{
+        .proxy = proxy,
+        .update_state = update_state,
+        .push_to_talk = push_to_talk.state(),
+        .view_trust = view_trust,
+        .updater = services.updater,
+        .manifest_url_override = command_line.manifest_url,
+        .open_link = services.open_external,
+    };
+    auto view = web_view_kit ? web_view_kit->create_web_view(**window, view_config(start, bridge, services))
+                             : Result<std::unique_ptr<WebView>>(failure("no web view kit in this build"));
+    if (!view) {
+        append_log("webview build failed: " + view.error());
+        remove_instance_file(instance_token);
+        stop_push_to_talk(*push_to_talk.state());
+        return 0;
+    }
+
+    services.start_update_check(proxy, update_state, command_line.manifest_url);
+
+    EventLoopHandler handler(
+        LoopState{
+            .proxy = proxy,
+            .window = std::move(*window),
+            .view = std::move(*view),
+            .tray_icon = nullptr,
+            .instance_token = instance_token,
+            .update_state = update_state,
+            .push_to_talk = std::move(push_to_talk),
+            .placement = placement,
+            .view_trust = std::move(view_trust),
+        },
+        LoopServices{
+            .loop = event_loop,
+            .tray_kit = tray_kit.get(),
+            .ui_language_id = services.ui_language_id,
+            .settings = services.settings,
+            .end_process = services.end_process,
+        });
+    return event_loop.run(handler);
+}
+
+}  // namespace tavi

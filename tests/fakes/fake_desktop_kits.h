@@ -1,0 +1,143 @@
+#pragma once
+// Fakes of the three desktop kits: an event loop that runs on the test's thread, a web view
+// that records what it was asked to do, a web-view kit that records its configuration, and a
+// tray kit that records its icon. Each can be told to fail.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/window_kit.h"
+#include "fakes/fake_main_window.h"
+#include "host/web_view_kit.h"
+#include "tray/tray_kit.h"
+
+namespace tavi {
+
+// Queues posts from any thread; once closed, posts are dropped, as the real proxy does.
+class QueueProxy : public EventLoopProxy {
+public:
+    void post_app_event(AppEvent event) override {
+        std::lock_guard lock(mutex_);
+        if (!closed_) queue_.push_back(std::move(event));
+    }
+    std::optional<AppEvent> take() {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty()) return std::nullopt;
+        AppEvent event = std::move(queue_.front());
+        queue_.pop_front();
+        return event;
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        queue_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<AppEvent> queue_;
+    bool closed_ = false;
+};
+
+// Runs on the calling thread: loop started, then `script` (the test's window events), then every
+// queued AppEvent in order until the queue is empty or an exit was asked for; then the end event.
+class FakeEventLoop : public EventLoop {
+public:
+    std::shared_ptr<QueueProxy> queue = std::make_shared<QueueProxy>();
+    std::vector<Monitor> monitor_list{{0, 0, 1920, 1080}};
+    std::optional<std::string> window_error;  // set: create_window fails with this text
+    FakeMainWindow* window = nullptr;         // the last window made, owned by its caller
+    std::function<void(LoopHandler&)> script;
+    std::optional<int> exit_code;
+    bool ran = false;
+
+    ProxyRef proxy() override { return queue; }
+    std::vector<Monitor> monitors() override { return monitor_list; }
+    Result<std::unique_ptr<MainWindow>> create_window(const WindowAttributes&) override {
+        if (window_error) return failure(*window_error);
+        auto made = std::make_unique<FakeMainWindow>();
+        window = made.get();
+        return made;
+    }
+    void exit(int code) override {
+        if (!exit_code) exit_code = code;
+    }
+    int run(LoopHandler& handler) override {
+        ran = true;
+        handler.on_loop_started();
+        if (script) script(handler);
+        while (!exit_code) {
+            auto event = queue->take();
+            if (!event) break;
+            handler.on_app_event(std::move(*event));
+        }
+        if (exit_code) handler.on_loop_ended();
+        queue->close();
+        return exit_code.value_or(0);
+    }
+};
+
+class FakeWebView : public WebView {
+public:
+    // "load_url <url>", "load_html", "eval <script>", in order.
+    std::vector<std::string> calls;
+    std::string last_html;
+
+    void load_url(const std::string& url) override { calls.push_back("load_url " + url); }
+    void load_html(const std::string& html) override {
+        calls.push_back("load_html");
+        last_html = html;
+    }
+    void eval_script(const std::string& script) override { calls.push_back("eval " + script); }
+};
+
+class FakeWebViewKit : public WebViewKit {
+public:
+    std::optional<std::string> error;    // set: building fails with this text
+    std::optional<WebViewConfig> config;  // what the view was built from
+    FakeWebView* view = nullptr;
+
+    Result<std::unique_ptr<WebView>> create_web_view(MainWindow&, WebViewConfig given) override {
+        config = std::move(given);
+        if (error) return failure(*error);
+        auto made = std::make_unique<FakeWebView>();
+        view = made.get();
+        return made;
+    }
+};
+
+class FakeTrayIcon : public TrayIcon {
+public:
+    explicit FakeTrayIcon(std::shared_ptr<int> alive) : alive_(std::move(alive)) { ++*alive_; }
+    ~FakeTrayIcon() override { --*alive_; }
+
+private:
+    std::shared_ptr<int> alive_;
+};
+
+class FakeTrayKit : public TrayKit {
+public:
+    std::optional<std::string> error;  // set: the icon cannot be made
+    std::optional<TrayIconSpec> spec;  // the last icon asked for
+    TrayMenuHandler on_menu;
+    TrayIconHandler on_icon;
+    std::shared_ptr<int> icons_alive = std::make_shared<int>(0);
+
+    void set_handlers(TrayMenuHandler menu, TrayIconHandler icon) override {
+        on_menu = std::move(menu);
+        on_icon = std::move(icon);
+    }
+    Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayIconSpec& given) override {
+        spec = given;
+        if (error) return failure(*error);
+        return std::make_unique<FakeTrayIcon>(icons_alive);
+    }
+};
+
+}  // namespace tavi

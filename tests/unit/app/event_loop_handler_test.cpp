@@ -1,0 +1,213 @@
+#include "app/event_loop_handler.h"
+
+#include <gtest/gtest.h>
+
+#include "app/single_instance.h"
+#include "app/state_file.h"
+#include "bridge/page_events.h"
+#include "fakes/fake_desktop_kits.h"
+#include "fakes/fake_main_window.h"
+#include "fakes/recording_proxy.h"
+#include "fakes/temp_data_folder.h"
+#include "host/server_address.h"
+
+namespace tavi {
+namespace {
+
+const Settings SETTINGS{.default_server_url = "https://default.example", .mirror_host = "m.example",
+                        .primary_address = "192.0.2.1"};
+constexpr std::string_view TOKEN = "0123456789abcdef0123456789abcdef";
+const std::string DEEP_LINK_SCRIPT = page_event_script(page_event::deep_link("abc", ""));
+
+// A handler over fakes: a real data folder, a window at 1280 x 800, a view, a proxy that records,
+// a push-to-talk state without a monitor thread, and instance.txt holding this run's token.
+class LoopFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(write_state_file(INSTANCE_FILE, "5000 " + std::string(TOKEN) + "\n"));
+        auto window_owner = std::make_unique<FakeMainWindow>();
+        auto view_owner = std::make_unique<FakeWebView>();
+        window = window_owner.get();
+        view = view_owner.get();
+        handler.emplace(
+            LoopState{
+                .proxy = proxy,
+                .window = std::move(window_owner),
+                .view = std::move(view_owner),
+                .tray_icon = nullptr,
+                .instance_token = std::string(TOKEN),
+                .update_state = update_state,
+                .push_to_talk = PushToTalkGuard(push_to_talk),
+                .placement = {},
+                .view_trust = trust,
+            },
+            LoopServices{
+                .loop = loop,
+                .tray_kit = &tray_kit,
+                .ui_language_id = 0x0409,
+                .settings = SETTINGS,
+                .end_process = [this](int code) { ended_with = code; },
+            });
+    }
+
+    bool instance_file_exists() { return read_state_file(INSTANCE_FILE).has_value(); }
+
+    TempDataFolder data;
+    std::shared_ptr<RecordingProxy> proxy = std::make_shared<RecordingProxy>();
+    UpdateStateRef update_state = std::make_shared<UpdateState>();
+    PushToTalkStateRef push_to_talk = std::make_shared<PushToTalkState>();
+    ViewTrustRef trust = std::make_shared<ViewTrust>();
+    FakeEventLoop loop;
+    FakeTrayKit tray_kit;
+    FakeMainWindow* window = nullptr;
+    FakeWebView* view = nullptr;
+    std::optional<int> ended_with;
+    std::optional<EventLoopHandler> handler;
+};
+
+TEST_F(LoopFixture, CloseWithATrayIconHidesTheWindowAndKeepsRunning) {
+    handler->on_loop_started();
+    ASSERT_EQ(*tray_kit.icons_alive, 1);
+    handler->on_close_requested();
+
+    EXPECT_EQ(window->calls, std::vector<std::string>{"hide"});
+    EXPECT_FALSE(loop.exit_code);
+    EXPECT_EQ(read_state_file("window.txt"), "x=100\ny=100\nw=1280\nh=800\nmaximized=0\n");
+    EXPECT_TRUE(instance_file_exists());
+    EXPECT_FALSE(push_to_talk->stop);
+
+    // A tray click brings the same page back, unchanged.
+    handler->on_app_event(ShowWindow{});
+    EXPECT_EQ(window->calls, (std::vector<std::string>{"hide", "show", "focus"}));
+    EXPECT_TRUE(view->calls.empty());
+}
+
+TEST_F(LoopFixture, CloseWithoutATrayIconShutsTheClientDown) {
+    tray_kit.error = "no tray";
+    handler->on_loop_started();
+    handler->on_close_requested();
+
+    EXPECT_EQ(loop.exit_code, 0);
+    EXPECT_FALSE(ended_with) << "a close winds down through the loop's end event";
+    EXPECT_TRUE(window->calls.empty());
+    EXPECT_TRUE(read_state_file("window.txt").has_value());
+    EXPECT_FALSE(instance_file_exists());
+    EXPECT_TRUE(push_to_talk->stop);
+
+    handler->on_loop_ended();
+    EXPECT_TRUE(read_state_file("window.txt").has_value());
+}
+
+TEST_F(LoopFixture, QuitSavesStopsRemovesTheIconAndEndsTheProcessAtOnce) {
+    handler->on_loop_started();
+    window->position = {300, 200};
+    handler->on_app_event(Quit{});
+
+    EXPECT_EQ(ended_with, 0);
+    EXPECT_EQ(loop.exit_code, 0);
+    EXPECT_EQ(*tray_kit.icons_alive, 0);
+    EXPECT_EQ(read_state_file("window.txt"), "x=300\ny=200\nw=1280\nh=800\nmaximized=0\n");
+    EXPECT_FALSE(instance_file_exists());
+    EXPECT_TRUE(push_to_talk->stop);
+}
+
+TEST_F(LoopFixture, TheLoopsEndSavesStopsAndLeavesAnotherRunsInstanceFile) {
+    handler->on_loop_started();
+    ASSERT_TRUE(write_state_file(INSTANCE_FILE, "6000 ffffffffffffffffffffffffffffffff\n"));
+    handler->on_window_moved();
+    handler->on_loop_ended();
+
+    EXPECT_EQ(*tray_kit.icons_alive, 0);
+    EXPECT_TRUE(push_to_talk->stop);
+    EXPECT_TRUE(read_state_file("window.txt").has_value());
+    EXPECT_EQ(read_state_file(INSTANCE_FILE), "6000 ffffffffffffffffffffffffffffffff\n");
+}
+
+TEST_F(LoopFixture, ShowWindowRestoresAMinimisedWindowBeforeFocusingIt) {
+    window->minimized = true;
+    window->visible = false;
+    handler->on_app_event(ShowWindow{});
+    EXPECT_EQ(window->calls, (std::vector<std::string>{"show", "restore", "focus"}));
+}
+
+TEST_F(LoopFixture, HandedOverLinksNavigateOrReachTheChatPage) {
+    struct Case {
+        const char* name;
+        bool showing_picker;
+        std::string link;
+        std::vector<std::string> view_calls;
+        std::vector<std::string> page_events;
+        bool showing_picker_after;
+    };
+    const Case cases[] = {
+        {"invite link on the chat page: deep link, no reload", false, "tavi://invite/abc", {}, {DEEP_LINK_SCRIPT}, false},
+        {"invite link on the picker: navigates", true, "tavi://invite/abc",
+         {"load_url https://default.example/?invite=abc"}, {}, false},
+        {"web link without codes on the chat page: full reload", false, "https://chat.example/room",
+         {"load_url https://chat.example/room"}, {}, false},
+        {"a link that resolves to nothing: nothing more", true, "tavi://unknown/x", {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->calls.clear();
+        trust->showing_picker = c.showing_picker;
+        const size_t posted_before = proxy->scripts().size();
+
+        handler->on_app_event(ShowWindow{c.link});
+
+        EXPECT_EQ(view->calls, c.view_calls);
+        const auto scripts = proxy->scripts();
+        EXPECT_EQ(std::vector<std::string>(scripts.begin() + static_cast<long>(posted_before), scripts.end()),
+                  c.page_events);
+        EXPECT_EQ(trust->showing_picker, c.showing_picker_after);
+    }
+    std::lock_guard lock(update_state->mutex);
+    ASSERT_TRUE(update_state->pending_deep_link);
+    EXPECT_EQ(update_state->pending_deep_link->invite, "abc");
+    EXPECT_FALSE(update_state->pending_deep_link->add);
+}
+
+TEST_F(LoopFixture, LoadingAnAddressMakesItsOriginTheTrustedOne) {
+    trust->showing_picker = true;
+    handler->on_app_event(Navigate{"http://LAN.example:8080/path?q=1"});
+    EXPECT_EQ(view->calls, std::vector<std::string>{"load_url http://LAN.example:8080/path?q=1"});
+    EXPECT_FALSE(trust->showing_picker);
+    EXPECT_EQ(trust->trusted_origin, "http://LAN.example:8080");
+}
+
+TEST_F(LoopFixture, ScriptsAreEvaluatedInPostingOrderWithTheFixedToggleTexts) {
+    handler->on_app_event(EvalScript{"first();"});
+    handler->on_app_event(ToggleMute{});
+    handler->on_app_event(EvalScript{"second();"});
+    handler->on_app_event(ToggleDeafen{});
+    EXPECT_EQ(view->calls,
+              (std::vector<std::string>{
+                  "eval first();",
+                  R"(eval window.__taviDesktopEvent && window.__taviDesktopEvent({"type":"toggle_mute"});)",
+                  "eval second();",
+                  R"(eval window.__taviDesktopEvent && window.__taviDesktopEvent({"type":"toggle_deafen"});)",
+              }));
+}
+
+TEST_F(LoopFixture, ShowPickerLoadsThePickerPrefilledWithTheSavedServer) {
+    handler->on_app_event(ShowPicker{});
+    EXPECT_TRUE(trust->showing_picker);
+    EXPECT_NE(view->last_html.find("value=\"https://default.example\""), std::string::npos);
+
+    save_server("https://saved.example/some/path");
+    handler->on_app_event(ShowPicker{});
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"load_html", "load_html"}));
+    EXPECT_NE(view->last_html.find("value=\"https://saved.example\""), std::string::npos);
+}
+
+TEST_F(LoopFixture, ResizesAndMovesOnlyCaptureThePlacement) {
+    window->size = {1000, 700};
+    handler->on_window_resized();
+    handler->on_window_moved();
+    EXPECT_FALSE(read_state_file("window.txt").has_value());
+    handler->on_loop_ended();
+    EXPECT_EQ(read_state_file("window.txt"), "x=100\ny=100\nw=1000\nh=700\nmaximized=0\n");
+}
+
+}  // namespace
+}  // namespace tavi

@@ -1,0 +1,233 @@
+#include "app/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "app/state_file.h"
+#include "fakes/recording_proxy.h"
+#include "fakes/temp_data_folder.h"
+#include "platform/tcp.h"
+
+namespace tavi {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(InstanceFile, ParsesPortAndTokenAndRefusesEverythingElse) {
+    const struct {
+        std::string_view content;
+        std::optional<uint16_t> port;
+        std::string_view token;
+    } cases[] = {
+        {"5000 abc\n", 5000, "abc"},
+        {"  +65535   abc  \r\n", 65535, "abc"},
+        {"0 t", 0, "t"},
+        {"5000 two words", 5000, "two words"},
+        {"65536 abc", std::nullopt, ""},
+        {"-1 abc", std::nullopt, ""},
+        {"50x0 abc", std::nullopt, ""},
+        {"5000", std::nullopt, ""},
+        {"5000 ", std::nullopt, ""},
+        {"5000\tabc", std::nullopt, ""},
+        {"", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = parse_instance_file(c.content);
+        ASSERT_EQ(parsed.has_value(), c.port.has_value()) << c.content;
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->port, *c.port);
+        EXPECT_EQ(parsed->token, c.token);
+    }
+}
+
+TEST(HandOverRequest, TheLinkLosesLineBreaksSoTheRequestStaysOneLine) {
+    EXPECT_EQ(hand_over_request("tok", std::string("tavi://invite/a\r\nAUTH x\n")), "AUTH tok tavi://invite/aAUTH x\n");
+    EXPECT_EQ(hand_over_request("tok", std::nullopt), "AUTH tok \n");
+}
+
+TEST(HandOverRequest, ParsesTokenAndOptionalLink) {
+    const struct {
+        std::string_view line;
+        bool valid;
+        std::string_view token;
+        std::optional<std::string> link;
+    } cases[] = {
+        {"AUTH tok tavi://invite/x\n", true, "tok", "tavi://invite/x"},
+        {"AUTH tok   \r\n", true, "tok", std::nullopt},
+        {"AUTH tok", true, "tok", std::nullopt},
+        {"AUTH tok  spaced link  \n", true, "tok", "spaced link"},
+        {"AUTH \n", true, "", std::nullopt},
+        {"AUTH\n", false, "", std::nullopt},
+        {"AUTHtok x\n", false, "", std::nullopt},
+        {"auth tok x\n", false, "", std::nullopt},
+        {" AUTH tok\n", false, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto request = parse_hand_over_request(c.line);
+        ASSERT_EQ(request.has_value(), c.valid) << c.line;
+        if (!request) continue;
+        EXPECT_EQ(request->token, c.token) << c.line;
+        EXPECT_EQ(request->link, c.link) << c.line;
+    }
+}
+
+// A running service in a temporary data folder, with the token it published.
+class ServiceFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        token = start_single_instance_service(proxy);
+        ASSERT_TRUE(token);
+        const auto rendezvous = parse_instance_file(read_state_file(INSTANCE_FILE).value_or(""));
+        ASSERT_TRUE(rendezvous);
+        port = rendezvous->port;
+    }
+
+    // Sends `request` on a fresh connection; the reply, or nullopt when the service closed the
+    // connection without one.
+    std::optional<std::string> exchange(std::string_view request) {
+        auto stream = platform::TcpStream::connect_loopback(port, milliseconds(2000));
+        EXPECT_TRUE(stream) << stream.error();
+        if (!stream) return std::nullopt;
+        (void)stream->set_timeouts(milliseconds(5000), milliseconds(5000));
+        (void)stream->write_all(request);
+        auto reply = stream->read_line(64);
+        if (!reply || reply->empty()) return std::nullopt;
+        return *reply;
+    }
+
+    // Hands over with generous time-outs: a test machine may be slow, the service is not.
+    bool hand_over(const std::optional<std::string>& link) {
+        return try_hand_over(link, HandOverTimeouts{milliseconds(2000), milliseconds(5000), milliseconds(5000)});
+    }
+
+    TempDataFolder data;
+    std::shared_ptr<RecordingProxy> proxy = std::make_shared<RecordingProxy>();
+    std::optional<std::string> token;
+    uint16_t port = 0;
+};
+
+TEST_F(ServiceFixture, PublishesPortAndTokenInInstanceFile) {
+    EXPECT_EQ(read_state_file(INSTANCE_FILE), std::to_string(port) + " " + *token + "\n");
+    EXPECT_EQ(token->size(), 32u);
+}
+
+TEST_F(ServiceFixture, AcceptedHandOversShowTheWindowWithTheLinkOrNone) {
+    ASSERT_TRUE(hand_over(std::string("tavi://invite/abc")));
+    ASSERT_TRUE(hand_over(std::nullopt));
+    ASSERT_TRUE(hand_over(std::string("tavi://invite/line\nfeed")));
+    EXPECT_EQ(exchange("AUTH " + *token + "    \n"), "OK\n");
+    ASSERT_TRUE(proxy->wait_for(4));
+    const auto events = proxy->events();
+    const std::optional<std::string> expected[] = {"tavi://invite/abc", std::nullopt, "tavi://invite/linefeed",
+                                                   std::nullopt};
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(std::holds_alternative<ShowWindow>(events[i]));
+        EXPECT_EQ(std::get<ShowWindow>(events[i]).link, expected[i]) << i;
+    }
+}
+
+TEST_F(ServiceFixture, RefusedRequestsGetNoReplyAndCauseNothing) {
+    std::string wrong_byte = *token;
+    wrong_byte[5] = wrong_byte[5] == 'a' ? 'b' : 'a';
+    for (const std::string& request : {"AUTH " + wrong_byte + " tavi://invite/x\n",
+                                       "AUTH " + token->substr(1) + "\n", "AUTH " + *token + "0\n",
+                                       std::string("AUTH\n"), "auth " + *token + "\n", "AUTH" + *token + "\n",
+                                       std::string("\n")}) {
+        EXPECT_EQ(exchange(request), std::nullopt) << request;
+    }
+    // The service still answers afterwards, and nothing was posted before.
+    ASSERT_TRUE(hand_over(std::nullopt));
+    ASSERT_TRUE(proxy->wait_for(1));
+    EXPECT_EQ(proxy->events().size(), 1u);
+}
+
+TEST_F(ServiceFixture, ASilentPeerIsDroppedAndTheNextOneServed) {
+    auto silent = platform::TcpStream::connect_loopback(port, milliseconds(2000));
+    ASSERT_TRUE(silent);
+    (void)silent->set_timeouts(milliseconds(20000), milliseconds(20000));
+    // Queued behind the silent peer; served once the listener gives up on it after 400 ms.
+    auto next = std::async(std::launch::async, [this] { return hand_over(std::string("tavi://add/x")); });
+    ASSERT_EQ(next.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(next.get());
+    const auto closed = silent->read_line(64);
+    EXPECT_TRUE(!closed || closed->empty()) << "the silent peer was closed without a reply";
+}
+
+TEST_F(ServiceFixture, APeerThatNeverEndsItsLineIsCutOffAtTheLineLimit) {
+    auto flood = platform::TcpStream::connect_loopback(port, milliseconds(2000));
+    ASSERT_TRUE(flood);
+    (void)flood->set_timeouts(milliseconds(20000), milliseconds(20000));
+    // A valid start, then more than the limit without a line feed, fast enough that the
+    // 400 ms wait for each piece never runs out.
+    ASSERT_TRUE(flood->write_all("AUTH " + *token + " " + std::string(REQUEST_LINE_LIMIT, 'a')));
+    const auto reply = flood->read_line(64);
+    EXPECT_TRUE(!reply || reply->empty());
+    ASSERT_TRUE(hand_over(std::nullopt));
+    ASSERT_TRUE(proxy->wait_for(1));
+    EXPECT_EQ(proxy->events().size(), 1u);
+}
+
+TEST(HandOver, NoInstanceFileOrOneThatNamesNothingMeansNoHandOver) {
+    TempDataFolder data;
+    EXPECT_FALSE(try_hand_over(std::nullopt));
+    // A port that was just free: nothing listens there.
+    uint16_t free_port = 0;
+    {
+        auto listener = platform::TcpListener::bind_loopback();
+        ASSERT_TRUE(listener);
+        free_port = listener->port().value();
+    }
+    for (const std::string& content : {std::to_string(free_port) + " 0123456789abcdef0123456789abcdef\n",
+                                       std::string("garbage"), std::string("70000 tok\n")}) {
+        ASSERT_TRUE(write_state_file(INSTANCE_FILE, content));
+        EXPECT_FALSE(try_hand_over(std::string("tavi://invite/x"))) << content;
+    }
+}
+
+TEST(HandOver, OnlyAnOkReplyTrimmedCountsAsAccepted) {
+    TempDataFolder data;
+    const struct {
+        std::string_view reply;
+        bool accepted;
+    } cases[] = {
+        {"OK\n", true}, {"OK   \r\n", true}, {" \tOK", true}, {"ok\n", false},
+        {"NO\n", false}, {"", false},     {"OK then\n", false},
+    };
+    for (const auto& c : cases) {
+        auto listener = platform::TcpListener::bind_loopback();
+        ASSERT_TRUE(listener);
+        ASSERT_TRUE(write_state_file(INSTANCE_FILE, std::to_string(listener->port().value()) + " tok\n"));
+        // A stand-in for a running client that reads the request and answers with the case's reply.
+        auto server = std::async(std::launch::async, [&] {
+            auto stream = listener->accept();
+            if (!stream) return std::string("accept failed");
+            (void)stream->set_timeouts(milliseconds(5000), milliseconds(5000));
+            auto request = stream->read_line(1024);
+            if (!c.reply.empty()) (void)stream->write_all(c.reply);
+            return request.value_or("");
+        });
+        EXPECT_EQ(try_hand_over(std::string("tavi://x"),
+                                HandOverTimeouts{milliseconds(2000), milliseconds(5000), milliseconds(5000)}),
+                  c.accepted)
+            << c.reply;
+        ASSERT_EQ(server.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        EXPECT_EQ(server.get(), "AUTH tok tavi://x\n");
+    }
+}
+
+TEST(RemoveInstanceFile, DeletesOnlyTheFileThatHoldsThisRunsToken) {
+    TempDataFolder data;
+    ASSERT_TRUE(write_state_file(INSTANCE_FILE, "5000 othertoken\n"));
+    remove_instance_file(std::string("mytoken"));
+    remove_instance_file(std::nullopt);
+    EXPECT_EQ(read_state_file(INSTANCE_FILE), "5000 othertoken\n");
+    ASSERT_TRUE(write_state_file(INSTANCE_FILE, "5000 mytoken\n"));
+    remove_instance_file(std::string("mytoken"));
+    EXPECT_FALSE(read_state_file(INSTANCE_FILE));
+}
+
+}  // namespace
+}  // namespace tavi

@@ -141,7 +141,7 @@ TEST(Tcp, ListeningPortIsNotKeptOpenByAChildProcess) {
     ASSERT_TRUE(listener.has_value()) << listener.error();
     const uint16_t port = listener->port().value_or(0);
     // A child that outlives the listener: had it inherited the socket, the port would still accept.
-    ASSERT_TRUE(platform::start_detached(test::echo_args_path(), {"sleep", "3000"}, std::nullopt,
+    ASSERT_TRUE(platform::start_detached(test::echo_args_path(), {"sleep", "1000"}, std::nullopt,
                                          platform::ConsoleWindow::Hidden)
                     .has_value());
     { TcpListener closing = std::move(*listener); }

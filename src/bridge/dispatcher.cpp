@@ -27,7 +27,7 @@ std::string comparable_origin(std::string_view address) {
     } else {
         return {};
     }
-    if (origin.ends_with(default_port)) origin.resize(origin.size() - default_port.size());
+    if (origin.ends_with(default_port)) return origin.substr(0, origin.size() - default_port.size());
     return origin;
 }
 

@@ -50,17 +50,21 @@ def test_update_check_and_install_replace_the_client_and_start_the_new_one(clien
 
     installing = page_server.mark()
     page_server.run(page, "taviDesktop.installUpdate()")
-    page_server.wait_event("updating", start=installing)
-    page_server.wait_event("restarting", start=installing)
-    assert wait_exit(first) == 0
-    assert sha256_of(executable) == hashlib.sha256(release).hexdigest()
-    assert any(path.startswith("/rel/tavi?v=") for path in page_server.requests)
+    try:
+        page_server.wait_event("updating", start=installing)
+        page_server.wait_event("restarting", start=installing)
+        assert wait_exit(first) == 0
+        assert sha256_of(executable) == hashlib.sha256(release).hexdigest()
+        assert any(path.startswith("/rel/tavi?v=") for path in page_server.requests)
 
-    relaunched = page_server.wait_loaded(start=installing)
-    assert relaunched["loadId"] != page
-    assert relaunched["href"].startswith(page_server.origin + "/"), "the new client opens the saved server"
-    for pid in running_copies(executable):
-        os.kill(pid, signal.SIGKILL)
+        relaunched = page_server.wait_loaded(start=installing)
+        assert relaunched["loadId"] != page
+        assert relaunched["href"].startswith(page_server.origin + "/"), "the new client opens the saved server"
+        assert running_copies(executable), "the installed client runs"
+    finally:
+        for pid in running_copies(executable):
+            if pid != first.pid:
+                os.kill(pid, signal.SIGKILL)
 
 
 def test_capture_requests_get_their_negative_replies_each_under_its_own_id(client, page_server):

@@ -15,7 +15,7 @@ def other_window(x):
     deadline = time.monotonic() + 30
     windows = []
     while not windows and time.monotonic() < deadline:
-        windows = x.run("xdotool", "search", "--onlyvisible", "--pid", str(other.pid), check=False).split()
+        windows = x.run("xdotool", "search", "--onlyvisible", "--class", "Xmessage", check=False).split()
         time.sleep(0.1)
     assert windows, "the other program showed no window"
     x.run("xdotool", "windowactivate", "--sync", windows[-1])

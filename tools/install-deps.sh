@@ -10,7 +10,7 @@ packages=(
   # Linux desktop backend
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxi-dev
   # process-level, browser and end-to-end tests
-  curl openssl ca-certificates python3 python3-pytest xdg-utils desktop-file-utils
+  curl openssl ca-certificates python3 python3-pytest xdg-utils desktop-file-utils libglib2.0-bin
   xvfb xdotool x11-utils dbus dbus-x11 chromium imagemagick
   # end-to-end tests: a window manager under Xvfb, Gio for the test tray host
   openbox python3-gi gir1.2-glib-2.0

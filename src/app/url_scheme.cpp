@@ -124,9 +124,12 @@ void register_url_scheme_with_xdg(const std::string& executable, const std::stri
 }
 
 void register_url_scheme() {
+    register_url_scheme(system_process_runner());
+}
+
+void register_url_scheme(const ProcessRunner& run) {
     const auto executable = platform::executable_path();
     if (!executable) return;
-    const ProcessRunner run = system_process_runner();
     switch (platform::url_scheme_store()) {
         case platform::UrlSchemeStore::WindowsRegistry:
             register_url_scheme_in_registry(*executable, run);

@@ -28,6 +28,9 @@ inline constexpr std::string_view URL_HANDLER_DESKTOP_ENTRY = "tavi-url-handler.
 // The thread body: this executable, this platform's store, the system's programs.
 void register_url_scheme();
 
+// The same with the programs run through `run`.
+void register_url_scheme(const ProcessRunner& run);
+
 // With reg.exe under HKCU\Software\Classes\tavi: a query of the command value, and the four
 // values written only when that value does not hold this executable's command.
 void register_url_scheme_in_registry(const std::string& executable, const ProcessRunner& run);

@@ -37,7 +37,7 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME=
 python3 tools/dev_server.py --port 8443 --release-binary "$work/bin/tavi" 2>"$work/dev_server.log" &
 pids+=($!)
 for _ in $(seq 50); do
-  if curl -fsS -o /dev/null http://127.0.0.1:8443/; then break; fi
+  if curl -fsS -o /dev/null http://127.0.0.1:8443/ 2>/dev/null; then break; fi
   if ! kill -0 "${pids[0]}" 2>/dev/null; then
     echo "the dev server did not start (is port 8443 taken?):" >&2
     cat "$work/dev_server.log" >&2

@@ -1,0 +1,52 @@
+"""The Windows client's hand-over under Wine: tavi.exe as the second launch, the single-instance
+harness (the client's own service, printing each ShowWindow) as the running client."""
+
+import os
+import select
+import socket
+import subprocess
+
+import pytest
+
+from conftest import HANG_GUARD_SECONDS, wine
+
+
+def read_line(process):
+    ready, _, _ = select.select([process.stdout], [], [], HANG_GUARD_SECONDS)
+    assert ready, "hang guard: no line from the harness"
+    return process.stdout.readline()
+
+
+@pytest.fixture
+def first_client(data_folder):
+    process = subprocess.Popen(["wine", os.environ["TAVI_SINGLE_INSTANCE_HARNESS"]], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True, bufsize=1)
+    assert read_line(process) == "ready\n"
+    yield process
+    process.kill()
+    process.wait()
+
+
+@pytest.mark.parametrize("args, shown", [
+    ((), "ShowWindow (none)\n"),
+    (("tavi://invite/abc",), "ShowWindow tavi://invite/abc\n"),
+    (("tavi://invite/line\nfeed",), "ShowWindow tavi://invite/linefeed\n"),
+])
+def test_a_second_launch_hands_over_and_exits_without_a_window(data_folder, first_client, args, shown):
+    instance = (data_folder / "instance.txt").read_text()
+    result = wine(os.environ["TAVI_EXE"], *args)
+    assert result.returncode == 0, result.stderr
+    assert read_line(first_client) == shown
+    assert not (data_folder / "tavi.log").exists(), "nothing else of the start-up ran"
+    assert (data_folder / "instance.txt").read_text() == instance
+
+
+def test_a_port_where_nothing_listens_makes_the_launch_a_client_of_its_own(data_folder):
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    data_folder.mkdir(parents=True, exist_ok=True)
+    (data_folder / "instance.txt").write_text(f"{port} 0123456789abcdef0123456789abcdef\n")
+    result = wine(os.environ["TAVI_EXE"], "tavi://invite/abc")
+    assert result.returncode == 0, result.stderr
+    assert (data_folder / "tavi.log").read_text() == "window create failed: no window kit in this build\n"

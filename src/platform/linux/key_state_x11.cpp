@@ -86,6 +86,20 @@ struct XFreer {
     void operator()(unsigned char* bytes) const { XFree(bytes); }
 };
 
+// The first master pointer: its button state joins that of every pointing device. (The client
+// pointer is not used: without one set, the server may report device 0, which is no device.)
+std::optional<int> first_master_pointer(Display* display) {
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display, XIAllMasterDevices, &count);
+    if (!devices) return std::nullopt;
+    std::optional<int> found;
+    for (int i = 0; i < count && !found; ++i) {
+        if (devices[i].use == XIMasterPointer) found = devices[i].deviceid;
+    }
+    XIFreeDeviceInfo(devices);
+    return found;
+}
+
 class X11KeyReader final : public KeyReader {
 public:
     X11KeyReader() : display_(XOpenDisplay(nullptr)) {
@@ -94,8 +108,7 @@ public:
         int major = 2, minor = 0;
         if (XQueryExtension(display_.get(), "XInputExtension", &opcode, &event, &error) &&
             XIQueryVersion(display_.get(), &major, &minor) == Success) {
-            int device = 0;
-            if (XIGetClientPointer(display_.get(), None, &device)) pointer_device_ = device;
+            pointer_device_ = first_master_pointer(display_.get());
         }
     }
 

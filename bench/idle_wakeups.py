@@ -9,15 +9,18 @@ local page (no timers, no polling) and a local manifest that offers no update, w
 page has loaded and the start-up update check is over, then counts context switches (voluntary
 and involuntary, from /proc/<pid>/task/*/status) per thread over the measured span.
 
-Threads named "tavi" are the main thread and the threads the client starts itself (a std::thread
-keeps the process's name); the others belong to GLib, GTK and WebKit (gmain, gdbus, pool-*, ...).
-The web engine's own processes (WebKitWebProcess, WebKitNetworkProcess) are not counted.
+Which threads are the client's own is read off their stacks after the measurement (gdb, batch
+mode): a thread with a frame of the client's code (tavi::) is the main thread or one the client
+started; the rest belong to GLib, GTK, JavaScriptCore and WebKit, several of which keep the
+process's name. The web engine's own processes (WebKitWebProcess, WebKitNetworkProcess) are not
+counted.
 """
 
 import argparse
 import http.server
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -72,6 +75,20 @@ def thread_counters(pid):
     return out
 
 
+def own_threads(pid):
+    """The ids of the threads whose stack holds a frame of the client's own code; None without gdb."""
+    if shutil.which("gdb") is None:
+        return None
+    out = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt"], capture_output=True,
+                         text=True, timeout=120).stdout
+    own = set()
+    for block in re.split(r"\n(?=Thread \d+ )", out):
+        match = re.match(r"Thread \d+ \(Thread 0x[0-9a-f]+ \(LWP (\d+)\)", block)
+        if match and "tavi::" in block:
+            own.add(int(match.group(1)))
+    return own
+
+
 def start_display(work):
     fifo = work / "display.fifo"
     os.mkfifo(fifo)
@@ -114,20 +131,23 @@ def main():
         time.sleep(args.seconds)
         after = thread_counters(client.pid)
 
+        ours = own_threads(client.pid)
+
         rows = []
         for tid, (name, switches, ticks) in sorted(after.items()):
             old = before.get(tid, (name, 0, 0))
-            rows.append((name, tid, switches - old[1], ticks - old[2]))
-        own = [row for row in rows if row[0] == "tavi"]
-        library = [row for row in rows if row[0] != "tavi"]
-        cpu = sum(row[3] for row in rows) / ticks_per_second / args.seconds * 100
+            whose = "?" if ours is None else ("client" if tid in ours else "library")
+            rows.append((name, tid, whose, switches - old[1], ticks - old[2]))
+        cpu = sum(row[4] for row in rows) / ticks_per_second / args.seconds * 100
 
         print(f"idle client, push-to-talk off, {args.seconds:g} s")
-        print(f"{'thread':<24}{'tid':>8}{'wake-ups':>10}")
-        for name, tid, wakeups, _ in rows:
-            print(f"{name:<24}{tid:>8}{wakeups:>10}")
-        print(f"client's own threads (named tavi, {len(own)}): {sum(row[2] for row in own)} wake-ups")
-        print(f"library threads ({len(library)}): {sum(row[2] for row in library)} wake-ups")
+        print(f"{'thread':<20}{'tid':>8}  {'whose':<8}{'wake-ups':>9}")
+        for name, tid, whose, wakeups, _ in rows:
+            print(f"{name:<20}{tid:>8}  {whose:<8}{wakeups:>9}")
+        for whose in ("client", "library", "?"):
+            group = [row for row in rows if row[2] == whose]
+            if group:
+                print(f"{whose} threads ({len(group)}): {sum(row[3] for row in group)} wake-ups")
         print(f"processor time of the client process: {cpu:.2f} %")
     finally:
         for process in reversed(started):

@@ -48,3 +48,10 @@ echo "  sha256_file          ${ours_times[*]}  median $ours_median"
 echo "  openssl dgst -sha256 ${openssl_times[*]}  median $openssl_median"
 awk -v ours="$ours_median" -v ref="$openssl_median" \
   'BEGIN { printf "  speed relative to openssl: %.2f x (budget: at least 0.80 x)\n", ref / ours }'
+
+# The idle client with push-to-talk off: wake-ups of its own threads and the process's processor
+# time over ten seconds (budget: no wake-ups of the client's own threads, 0 %).
+if [[ "$(uname -s)" == Linux ]]; then
+  cmake --build "$build" --target tavi -j4 >/dev/null
+  python3 bench/idle_wakeups.py "$build/src/main/tavi"
+fi

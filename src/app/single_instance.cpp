@@ -1,6 +1,5 @@
 #include "app/single_instance.h"
 
-#include <thread>
 #include <utility>
 
 #include "app/instance_token.h"
@@ -8,6 +7,7 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/tcp.h"
+#include "updater/background_thread.h"
 
 namespace tavi {
 namespace {
@@ -102,7 +102,9 @@ std::optional<std::string> start_single_instance_service(ProxyRef proxy, const L
     if (!port) return std::nullopt;
     std::string token = make_instance_token();
     (void)write_state_file(INSTANCE_FILE, std::to_string(*port) + " " + token + "\n");
-    std::thread(run_single_instance_listener, std::move(*listener), token, std::move(proxy), timeouts).detach();
+    spawn_detached_thread([listener = std::move(*listener), token, proxy = std::move(proxy), timeouts]() mutable {
+        run_single_instance_listener(std::move(listener), token, std::move(proxy), timeouts);
+    });
     return token;
 }
 

@@ -8,6 +8,7 @@
 #include "bridge/page_events.h"
 #include "platform/wait_counter.h"
 #include "ptt/key_names.h"
+#include "updater/background_thread.h"
 
 namespace tavi {
 namespace {
@@ -79,10 +80,10 @@ PushToTalkGuard::~PushToTalkGuard() {
 PushToTalkGuard start_push_to_talk_monitor(ProxyRef proxy, KeyReaderFactory open_key_reader,
                                            std::chrono::milliseconds poll_period) {
     auto state = std::make_shared<PushToTalkState>();
-    std::thread([proxy = std::move(proxy), state, open_key_reader = std::move(open_key_reader), poll_period] {
+    spawn_detached_thread([proxy = std::move(proxy), state, open_key_reader = std::move(open_key_reader), poll_period] {
         const std::unique_ptr<KeyReader> keys = open_key_reader();
         run_push_to_talk_monitor(*proxy, *state, *keys, poll_period);
-    }).detach();
+    });
     return PushToTalkGuard(std::move(state));
 }
 

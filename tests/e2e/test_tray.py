@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import time
 
 from conftest import wait_exit
 
@@ -33,10 +34,15 @@ def test_tray_item_shows_the_icon_and_tooltip_and_its_clicks_and_menu_work(clien
         "Open Tavi", "separator", "Mute / Unmute", "Deafen / Undeafen", "separator", "Quit Tavi"]
     ids = {props["label"]: item_id for item_id, props in menu if "label" in props}
 
+    x.run("xdotool", "windowmove", str(window), "250", "150")
+    time.sleep(0.5)
+    placed = x.geometry(window)
     x.close(window)
     x.wait_until_hidden(process.pid)
     tray_host.activate(item)
     x.wait_for_window(process.pid)
+    time.sleep(0.5)
+    assert x.geometry(window) == placed, "the window comes back where it was"
 
     x.close(window)
     x.wait_until_hidden(process.pid)

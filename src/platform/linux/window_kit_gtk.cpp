@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/desktop_kits.h"
@@ -217,11 +218,32 @@ public:
     }
 
     void maximize() override { gtk_window_maximize(gtk_window()); }
-    void show() override { gtk_widget_show(widget_); }
-    void hide() override { gtk_widget_hide(widget_); }
+
+    // A hidden window is withdrawn, and a window manager places a window that maps again like a
+    // new one: showing puts it back where it was, maximised again if it was.
+    void show() override {
+        if (gtk_widget_get_visible(widget_)) return;
+        if (hidden_) {
+            gtk_window_move(gtk_window(), hidden_->position.x, hidden_->position.y);
+            if (hidden_->maximized) gtk_window_maximize(gtk_window());
+            hidden_.reset();
+        }
+        gtk_widget_show(widget_);
+    }
+
+    void hide() override {
+        if (!gtk_widget_get_visible(widget_)) return;
+        HiddenPlacement placement;
+        gtk_window_get_position(gtk_window(), &placement.position.x, &placement.position.y);
+        placement.maximized = is_maximized();
+        hidden_ = placement;
+        gtk_widget_hide(widget_);
+    }
+
     void restore() override { gtk_window_deiconify(gtk_window()); }
 
     void focus() override {
+        show();
         if (gtk_window_is_active(gtk_window())) return;
         // A fresh server timestamp: the window manager's focus-stealing prevention lets a request
         // made on the user's behalf (a tray click, a second launch) through.
@@ -252,16 +274,25 @@ private:
         return FALSE;
     }
 
-    // Maximising, restoring and minimising change what a capture records.
+    // Maximising, restoring and minimising change what a capture records; focus changes do not.
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
         auto* self = static_cast<GtkMainWindow*>(data);
         self->state_ = event->new_window_state;
-        self->dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); });
+        constexpr int placement_states = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN;
+        if ((event->changed_mask & placement_states) != 0) {
+            self->dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); });
+        }
         return FALSE;
     }
 
+    struct HiddenPlacement {
+        WindowPoint position;  // logical pixels, as GTK reports it
+        bool maximized = false;
+    };
+
     std::shared_ptr<LoopDispatch> dispatch_;
     GtkWidget* widget_;
+    std::optional<HiddenPlacement> hidden_;
     GdkWindowState state_ = static_cast<GdkWindowState>(0);
     WindowSize last_size_;
     WindowPoint last_position_;

@@ -9,6 +9,7 @@ import time
 from conftest import copy_executable, save_artifact, sha256_of, wait_exit
 
 RELEASE_MARKER = b"\n# a different build of the same client\n"
+PICKER_BUTTON_BLUE = "#3b82f6"  # the picker page's Connect button: the page has painted
 
 
 def running_copies(executable: pathlib.Path) -> list[int]:
@@ -95,7 +96,7 @@ def type_into_focused_page(x, window, text):
 def test_picker_connects_saves_the_server_and_ctrl_shift_s_brings_it_back(client, page_server, x):
     process = client.start("--pick")
     window = x.wait_for_window(process.pid)
-    time.sleep(1.5)  # the picker page renders
+    x.wait_for_colour(window, PICKER_BUTTON_BLUE)
     save_artifact(x, "picker.png")
 
     type_into_focused_page(x, window, f"{page_server.origin}/chat/")
@@ -108,7 +109,7 @@ def test_picker_connects_saves_the_server_and_ctrl_shift_s_brings_it_back(client
     x.run("xdotool", "key", "--clearmodifiers", "ctrl+shift+s")
     page_server.wait_for(lambda r: r["kind"] == "left" and r["loadId"] == page["loadId"], "the chat page is left",
                          start=mark)
-    time.sleep(1.0)
+    x.wait_for_colour(window, PICKER_BUTTON_BLUE)
     type_into_focused_page(x, window, f"{page_server.origin}/second")
     page_server.wait_loaded(start=mark, href_part="/second")
 

@@ -43,8 +43,7 @@ def test_invite_link_on_the_picker_page_opens_the_saved_server(client, page_serv
     client.data_folder.mkdir(parents=True)
     client.data_file("server_url.txt").write_text(page_server.origin)
     process = client.start("--pick")
-    x.wait_for_window(process.pid)
-    time.sleep(1.0)
+    x.wait_for_colour(x.wait_for_window(process.pid), "#3b82f6")  # the picker page has painted
     second = client.run("tavi://invite/abc")
     assert second.returncode == 0
     page_server.wait_loaded(href_part="/?invite=abc")

@@ -124,3 +124,22 @@ class X:
 
     def screenshot(self, path):
         self.run("import", "-window", "root", str(path))
+
+    def shows_colour(self, window: int, colour: str) -> bool:
+        """Whether any pixel of the window has this colour (a page has painted a known element)."""
+        env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin"}
+        image = subprocess.run(["import", "-window", str(window), "miff:-"], env=env, capture_output=True,
+                               timeout=30).stdout
+        if not image:
+            return False
+        share = subprocess.run(["convert", "miff:-", "-fill", "black", "+opaque", colour, "-fill", "white",
+                                "-opaque", colour, "-format", "%[fx:mean]", "info:"],
+                               input=image, env=env, capture_output=True, timeout=30).stdout
+        return float(share or b"0") > 0
+
+    def wait_for_colour(self, window: int, colour: str, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        while not self.shows_colour(window, colour):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"window {window} never showed {colour}")
+            time.sleep(0.2)

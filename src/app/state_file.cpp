@@ -19,9 +19,12 @@ std::optional<std::string> read_state_file(std::string_view name) {
 
 Status write_state_file(std::string_view name, std::string_view content) {
     (void)platform::create_folders(platform::data_folder());
-    const std::string path = state_file_path(name);
+    return write_file_replacing(state_file_path(name), content);
+}
+
+Status write_file_replacing(std::string_view path, std::string_view content) {
     // The process id keeps two clients that write at the same moment off each other's file.
-    const std::string temporary = path + "." + std::to_string(platform::process_id()) + ".tmp";
+    const std::string temporary = std::string(path) + "." + std::to_string(platform::process_id()) + ".tmp";
     if (auto written = platform::write_file(temporary, content); !written) {
         (void)platform::remove_file(temporary);
         return written;

@@ -18,6 +18,10 @@ std::optional<std::string> read_state_file(std::string_view name);
 // either the old content or the new, never a torn file.
 Status write_state_file(std::string_view name, std::string_view content);
 
+// Replaces the content of the file at `path` the same way: a temporary file beside it, then a
+// rename over the old one.
+Status write_file_replacing(std::string_view path, std::string_view content);
+
 // The full path of a state file.
 std::string state_file_path(std::string_view name);
 

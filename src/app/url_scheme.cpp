@@ -1,5 +1,6 @@
 #include "app/url_scheme.h"
 
+#include "app/state_file.h"
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/files.h"
@@ -62,19 +63,6 @@ bool xdg_entry_is_current(const std::string& executable, const std::string& entr
     return exec && *exec == desktop_entry_exec_line(executable);
 }
 
-Status write_replacing(const std::string& path, std::string_view content) {
-    const std::string temporary = path + ".tmp";
-    if (auto written = platform::write_file(temporary, content); !written) {
-        (void)platform::remove_file(temporary);
-        return written;
-    }
-    if (auto renamed = platform::rename_replacing(temporary, path); !renamed) {
-        (void)platform::remove_file(temporary);
-        return renamed;
-    }
-    return {};
-}
-
 }  // namespace
 
 ProcessRunner system_process_runner() {
@@ -119,7 +107,7 @@ void register_url_scheme_with_xdg(const std::string& executable, const std::stri
     const std::string entry_path = platform::join_path(applications_folder, URL_HANDLER_DESKTOP_ENTRY);
     if (xdg_entry_is_current(executable, entry_path, run)) return;
     if (!platform::create_folders(applications_folder)) return;
-    if (!write_replacing(entry_path, desktop_entry_text(executable))) return;
+    if (!write_file_replacing(entry_path, desktop_entry_text(executable))) return;
     (void)run(std::string(XDG_MIME), {"default", std::string(URL_HANDLER_DESKTOP_ENTRY), std::string(SCHEME_MIME_TYPE)});
 }
 

@@ -17,7 +17,8 @@
 // load_html committed.
 //
 // Browser switches that WebKit has an equivalent of: the autoplay policy (no user gesture
-// needed) and hardware acceleration (always on); the others have none here.
+// needed), hardware acceleration (always on) and WebRTC host candidates with the local addresses
+// (ICE candidate filtering off); the others have none here.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -81,6 +82,17 @@ bool has_argument(const std::vector<std::string>& arguments, std::string_view wa
     return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
 }
 
+void disable_feature(WebKitSettings* settings, std::string_view identifier) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (identifier == webkit_feature_get_identifier(feature)) {
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+        }
+    }
+    webkit_feature_list_unref(features);
+}
+
 GObjectPtr<WebKitSettings> view_settings(const std::vector<std::string>& browser_arguments) {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     WebKitSettings* s = settings.get();
@@ -100,6 +112,9 @@ GObjectPtr<WebKitSettings> view_settings(const std::vector<std::string>& browser
     if (has_argument(browser_arguments, "--enable-gpu-rasterization") ||
         has_argument(browser_arguments, "--ignore-gpu-blocklist")) {
         webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    }
+    if (has_argument(browser_arguments, "--disable-features=WebRtcHideLocalIpsWithMdns")) {
+        disable_feature(s, "ICECandidateFiltering");
     }
     return settings;
 }

@@ -4,6 +4,7 @@ import hashlib
 import os
 import pathlib
 import signal
+import subprocess
 import time
 
 from conftest import copy_executable, save_artifact, sha256_of, wait_exit
@@ -130,3 +131,38 @@ def test_new_window_requests_go_to_the_system_browser_and_never_open_a_window(cl
     assert sorted(client.opened()) == ["http://example.invalid/from-a-link", "https://example.invalid/opened"]
     assert x.visible_windows(process.pid) == [window]
     assert not [r for r in page_server.reports_since(mark) if r["kind"] in ("loaded", "left")], "the page stayed"
+
+
+CLIPBOARD_OWNER = """
+import sys
+import gi
+gi.require_version('Gdk', '3.0')
+gi.require_version('Gtk', '3.0')
+from gi.repository import Gdk, Gtk
+clipboard = Gtk.Clipboard.get_default(Gdk.Display.get_default())
+clipboard.set_text(sys.argv[1], -1)
+print('owned', flush=True)
+Gtk.main()
+"""
+
+
+def test_a_page_reads_what_another_program_put_on_the_clipboard(client, page_server, x):
+    owner = subprocess.Popen(["/usr/bin/python3", "-c", CLIPBOARD_OWNER, "copied elsewhere"],
+                             env={"DISPLAY": x.display, "PATH": "/usr/bin:/bin"}, stdout=subprocess.PIPE, text=True)
+    try:
+        assert owner.stdout.readline().strip() == "owned"
+        process = client.start(f"{page_server.origin}/chat")
+        page = page_server.wait_loaded()["loadId"]
+        window = x.wait_for_window(process.pid)
+        # Reading the clipboard needs a user gesture; the engine then asks for the permission.
+        page_server.run(page, """window.__pasted = new Promise(function (done) {
+            document.addEventListener('click', function () {
+              navigator.clipboard.readText().then(function (text) { done(text); }, function (e) { done(String(e)); });
+            }, { once: true });
+          }), null""")
+        geometry = x.geometry(window)
+        x.run("xdotool", "mousemove", str(geometry["X"] + 600), str(geometry["Y"] + 400), "click", "1")
+        assert page_server.run(page, "window.__pasted") == "copied elsewhere"
+    finally:
+        owner.kill()
+        owner.wait(10)

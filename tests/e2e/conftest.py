@@ -248,6 +248,24 @@ def tray_host(session_bus):
     host.close()
 
 
+@pytest.fixture
+def other_window(x):
+    """A window of another program, given the keyboard focus."""
+    other = subprocess.Popen(["xmessage", "-geometry", "300x80+1300+850", "another program"],
+                             env={"DISPLAY": x.display, "PATH": "/usr/bin:/bin"},
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 30
+    windows = []
+    while not windows and time.monotonic() < deadline:
+        windows = x.run("xdotool", "search", "--onlyvisible", "--class", "Xmessage", check=False).split()
+        time.sleep(0.1)
+    assert windows, "the other program showed no window"
+    x.run("xdotool", "windowactivate", "--sync", windows[-1])
+    yield int(windows[-1])
+    other.kill()
+    other.wait(10)
+
+
 class Client:
     """Launches of the client under one throwaway home: its folders, its bus, its display."""
 

@@ -1,27 +1,6 @@
 """Push-to-talk reads the key system-wide: presses reach the page while another window has the focus."""
 
-import subprocess
 import time
-
-import pytest
-
-
-@pytest.fixture
-def other_window(x):
-    """A window of another program, given the keyboard focus."""
-    other = subprocess.Popen(["xmessage", "-geometry", "300x80+1300+850", "another program"],
-                             env={"DISPLAY": x.display, "PATH": "/usr/bin:/bin"},
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 30
-    windows = []
-    while not windows and time.monotonic() < deadline:
-        windows = x.run("xdotool", "search", "--onlyvisible", "--class", "Xmessage", check=False).split()
-        time.sleep(0.1)
-    assert windows, "the other program showed no window"
-    x.run("xdotool", "windowactivate", "--sync", windows[-1])
-    yield int(windows[-1])
-    other.kill()
-    other.wait(10)
 
 
 def ptt_reports(page_server, start):

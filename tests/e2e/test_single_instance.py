@@ -25,7 +25,8 @@ def test_invite_link_reaches_the_hidden_chat_page_without_a_reload_and_shows_the
     assert not page_server.reports_since(mark, "loaded"), "the chat page was not reloaded"
 
 
-def test_second_launch_without_a_link_brings_the_window_back(client, page_server, x, tray_host):
+def test_second_launch_without_a_link_brings_the_window_back_to_the_front(client, page_server, x, tray_host,
+                                                                         request):
     process = client.start(f"{page_server.origin}/chat")
     page_server.wait_loaded()
     window = x.wait_for_window(process.pid)
@@ -35,6 +36,18 @@ def test_second_launch_without_a_link_brings_the_window_back(client, page_server
     mark = page_server.mark()
     assert client.run().returncode == 0
     assert x.wait_for_window(process.pid) == window
+    deadline = time.monotonic() + 15
+    while x.active_window() != window and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert x.active_window() == window, "the window comes back with the keyboard focus"
+
+    focused = request.getfixturevalue("other_window")
+    assert x.active_window() == focused
+    assert client.run().returncode == 0
+    deadline = time.monotonic() + 15
+    while x.active_window() != window and time.monotonic() < deadline:
+        time.sleep(0.1)
+    assert x.active_window() == window, "a window behind another one comes to the front"
     time.sleep(0.5)
     assert not page_server.reports_since(mark, "loaded"), "no link: nothing is navigated"
 

@@ -18,6 +18,11 @@ cmake --build --preset windows -j "$jobs"
 echo "== Linux tests"
 ctest --preset linux -j "$jobs"
 
+echo "== Linux unit and process-level tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset linux-asan
+cmake --build --preset linux-asan -j "$jobs"
+ctest --preset linux-asan -L 'unit|integration' -j "$jobs"
+
 echo "== Windows tests under Wine"
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
 if [[ ! -d "$WINEPREFIX" ]]; then wineboot -i >/dev/null 2>&1 || true; fi

@@ -55,3 +55,10 @@ if [[ "$(uname -s)" == Linux ]]; then
   cmake --build "$build" --target tavi -j4 >/dev/null
   python3 bench/idle_wakeups.py "$build/src/main/tavi"
 fi
+
+# Launch times: "--version" against a C program that prints a line, and a second launch handing
+# a link to a running client's single-instance service.
+if [[ "$(uname -s)" == Linux ]]; then
+  cmake --build "$build" --target tavi single_instance_harness -j4 >/dev/null
+  python3 bench/launch_times.py "$build/src/main/tavi" "$build/tests/support/single_instance_harness"
+fi

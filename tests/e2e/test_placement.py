@@ -66,3 +66,30 @@ def test_saved_position_on_no_monitor_opens_at_the_saved_size_where_the_window_m
     window = x.wait_for_window(process.pid)
     geometry = settle(x, window, lambda g: (g["WIDTH"], g["HEIGHT"]) == (900, 650))
     assert 0 <= geometry["X"] < 1920 - 100 and 0 <= geometry["Y"] < 1080 - 100
+
+
+def test_quitting_from_the_tray_while_hidden_keeps_the_placement_the_close_saved(client, page_server, x, tray_host):
+    process = client.start(f"{page_server.origin}/chat")
+    page_server.wait_loaded()
+    window = x.wait_for_window(process.pid)
+    item = tray_host.wait_for_item()
+    x.run("xdotool", "windowsize", str(window), "1000", "700")
+    x.run("xdotool", "windowmove", str(window), "300", "200")
+    settle(x, window, lambda g: (g["WIDTH"], g["HEIGHT"]) == (1000, 700) and g["X"] >= 300)
+    time.sleep(0.5)
+    x.maximize(window)
+    deadline = time.monotonic() + 15
+    while "MAXIMIZED_HORZ" not in x.net_wm_state(window) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    time.sleep(0.3)
+    x.close(window)
+    x.wait_until_hidden(process.pid)
+    at_close = client.data_file("window.txt").read_text()
+    assert "w=1000\nh=700\nmaximized=1\n" in at_close
+    assert not at_close.startswith("x=0\ny=0\n")
+
+    menu = tray_host.menu_items(item)
+    quit_id = next(item_id for item_id, props in menu if props.get("label") == "Quit Tavi")
+    tray_host.click_menu_item(item, quit_id)
+    assert wait_exit(process) == 0
+    assert client.data_file("window.txt").read_text() == at_close

@@ -198,8 +198,17 @@ public:
 
     GtkWindow* gtk_window() const { return GTK_WINDOW(widget_); }
 
-    bool is_minimized() const override { return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0; }
-    bool is_maximized() const override { return gtk_window_is_maximized(gtk_window()) == TRUE; }
+    // A hidden window answers with the placement it had when it was hidden: a withdrawn window has
+    // no position and no maximised state of its own any more, and a capture taken then (a quit
+    // from the tray) must keep what the close saved.
+    bool is_minimized() const override {
+        if (hidden_) return hidden_->minimized;
+        return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    }
+    bool is_maximized() const override {
+        if (hidden_) return hidden_->maximized;
+        return gtk_window_is_maximized(gtk_window()) == TRUE;
+    }
 
     WindowSize client_size() const override {
         int width = 0;
@@ -212,7 +221,12 @@ public:
     WindowPoint outer_position() const override {
         int x = 0;
         int y = 0;
-        gtk_window_get_position(gtk_window(), &x, &y);  // the frame's corner while mapped
+        if (hidden_) {
+            x = hidden_->position.x;
+            y = hidden_->position.y;
+        } else {
+            gtk_window_get_position(gtk_window(), &x, &y);  // the frame's corner while mapped
+        }
         const int scale = scale_of(widget_);
         return {x * scale, y * scale};
     }
@@ -236,6 +250,7 @@ public:
         HiddenPlacement placement;
         gtk_window_get_position(gtk_window(), &placement.position.x, &placement.position.y);
         placement.maximized = is_maximized();
+        placement.minimized = is_minimized();
         hidden_ = placement;
         gtk_widget_hide(widget_);
     }
@@ -288,6 +303,7 @@ private:
     struct HiddenPlacement {
         WindowPoint position;  // logical pixels, as GTK reports it
         bool maximized = false;
+        bool minimized = false;
     };
 
     std::shared_ptr<LoopDispatch> dispatch_;

@@ -113,7 +113,11 @@ public:
                 event = std::move(queue_.front());
                 queue_.pop_front();
             }
-            dispatch_->deliver([&event](LoopHandler& handler) { handler.on_app_event(std::move(event)); });
+            // The event travels inside the delivery: a delivery deferred behind a busy handler (this
+            // drain running inside a nested main loop of the handler's) outlives this iteration.
+            dispatch_->deliver([event = std::move(event)](LoopHandler& handler) mutable {
+                handler.on_app_event(std::move(event));
+            });
         }
     }
 

@@ -1,6 +1,7 @@
 // The GTK window kit's event loop and proxy, without a display: posting from the main thread and
 // from workers, ordering, the loop's start and end, and posts after the end.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -134,6 +135,30 @@ TEST(GtkEventLoop, PostFromTheMainThreadIsHandledOnALaterTurnNotInline) {
     };
     EXPECT_EQ(loop->run(handler), 7);
     EXPECT_EQ(handler.scripts, (std::vector<std::string>{"first", "second", "third"}));
+}
+
+// A handler that runs a nested main loop lets the proxy's drain run inside it; the events that
+// drain takes must wait, whole, until the handler returns.
+TEST(GtkEventLoop, AnEventDrainedWhileTheHandlerRunsANestedLoopWaitsIntactForItsTurn) {
+    HangGuard guard;
+    auto loop = make_loop();
+    ASSERT_TRUE(loop);
+    ProxyRef proxy = loop->proxy();
+    const std::string second = "second, " + std::string(64, 's');  // long enough to live on the heap
+    RecordingHandler handler(*loop, 3);
+    handler.on_started = [&] {
+        proxy->post_app_event(EvalScript{"first"});
+        proxy->post_app_event(EvalScript{second});
+        proxy->post_app_event(EvalScript{"third"});
+    };
+    handler.on_script = [&](const std::string& script) {
+        if (script != "first") return;
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        EXPECT_EQ(handler.scripts.size(), 1u) << "an event ran inside another";
+    };
+    EXPECT_EQ(loop->run(handler), 7);
+    EXPECT_EQ(handler.scripts, (std::vector<std::string>{"first", second, "third"}));
 }
 
 TEST(GtkEventLoop, PostsAfterTheLoopEndedAreDroppedSilently) {

@@ -140,3 +140,16 @@ def test_relaunch_starts_the_installed_client_with_only_the_cleanup_option_in_it
     assert (result.returncode, result.stdout, result.stderr) == (0, "updated to 0.6.0 (%s)\n" % installed_client, "")
     recorded = wait_for_file(installed_client.parent / "relaunched.txt").splitlines()
     assert recorded == ["1", "--post-update-cleanup", str(installed_client.parent)]
+
+
+def test_an_installed_client_that_cannot_be_started_is_exit_3_after_the_updated_line(run, sites, installed_client):
+    site = sites()
+    not_a_program = b"\0\0 neither an ELF image nor a script"
+    site.publish("/", "0.6.0", {BINARY: not_a_program})
+    result = run(installed_client, "--apply-update", "--manifest-url=" + site.url("/manifest.txt"))
+    assert result.returncode == 3, result.stderr
+    assert result.stdout == "updated to 0.6.0 (%s)\n" % installed_client
+    assert result.stderr == "relaunch failed: Exec format error (os error 8)\n"
+    # The new files stay installed; the next start would run them.
+    assert installed_client.read_bytes() == not_a_program
+    assert (installed_client.parent / (BINARY + ".old")).exists()

@@ -195,13 +195,19 @@ class PageServer:
 @pytest.fixture(scope="session")
 def display():
     """A virtual X display with a window manager, shared by the tests."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as reader:
-        number = reader.readline().strip()
-    if not number:
+    # Two servers that start at the same moment can both pick the same free display number, and
+    # the loser exits; another attempt then takes the next number.
+    for _attempt in range(5):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            number = reader.readline().strip()
+        if number:
+            break
+        xvfb.wait()
+    else:
         raise RuntimeError("Xvfb did not start")
     name = f":{number}"
     x = X(name)

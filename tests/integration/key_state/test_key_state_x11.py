@@ -12,14 +12,21 @@ HANG_GUARD_SECONDS = 60
 
 @pytest.fixture(scope="module")
 def display():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
-                              pass_fds=[write_end], stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], HANG_GUARD_SECONDS)
-    assert ready, "hang guard: Xvfb did not start"
-    number = os.read(read_end, 16).decode().strip()
-    os.close(read_end)
+    # Two servers that start at the same moment can both pick the same free display number, and
+    # the loser exits; another attempt then takes the next number.
+    for _attempt in range(5):
+        read_end, write_end = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+                                  pass_fds=[write_end], stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        ready, _, _ = select.select([read_end], [], [], HANG_GUARD_SECONDS)
+        assert ready, "hang guard: Xvfb did not start"
+        number = os.read(read_end, 16).decode().strip()
+        os.close(read_end)
+        if number:
+            break
+        server.wait()
+    assert number, "Xvfb did not start"
     yield ":" + number
     server.kill()
     server.wait()

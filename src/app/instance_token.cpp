@@ -23,17 +23,18 @@ void append_little_endian(std::string& out, Unsigned value) {
 
 }  // namespace
 
-std::string instance_token_from(unsigned __int128 unix_nanos, uint32_t process_id,
+Result<std::string> instance_token_from(unsigned __int128 unix_nanos, uint32_t process_id,
                                 std::optional<std::span<const uint8_t>> random) {
     std::string input;
     append_little_endian(input, unix_nanos);
     append_little_endian(input, process_id);
     if (random) input.append(reinterpret_cast<const char*>(random->data()), random->size());
-    const platform::Sha256Digest digest = platform::sha256(input);
-    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest.data()), TOKEN_BYTES));
+    const Result<platform::Sha256Digest> digest = platform::sha256(input);
+    if (!digest) return failure(digest.error());
+    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest->data()), TOKEN_BYTES));
 }
 
-std::string make_instance_token() {
+Result<std::string> make_instance_token() {
     std::array<uint8_t, RANDOM_BYTES> random{};
     const bool have_random = platform::fill_random(random.data(), random.size());
     return instance_token_from(platform::unix_time_nanos(), platform::process_id(),

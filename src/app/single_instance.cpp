@@ -100,12 +100,13 @@ std::optional<std::string> start_single_instance_service(ProxyRef proxy, const L
     if (!listener) return std::nullopt;
     const auto port = listener->port();
     if (!port) return std::nullopt;
-    std::string token = make_instance_token();
-    (void)write_state_file(INSTANCE_FILE, std::to_string(*port) + " " + token + "\n");
-    spawn_detached_thread([listener = std::move(*listener), token, proxy = std::move(proxy), timeouts]() mutable {
+    const Result<std::string> token = make_instance_token();
+    if (!token) return std::nullopt;
+    (void)write_state_file(INSTANCE_FILE, std::to_string(*port) + " " + *token + "\n");
+    spawn_detached_thread([listener = std::move(*listener), token = *token, proxy = std::move(proxy), timeouts]() mutable {
         run_single_instance_listener(std::move(listener), token, std::move(proxy), timeouts);
     });
-    return token;
+    return *token;
 }
 
 void remove_instance_file(const std::optional<std::string>& token) {

@@ -37,7 +37,8 @@ bool try_hand_over(const std::optional<std::string>& link, const HandOverTimeout
 
 // Binds the loopback listener, makes this run's token, writes instance.txt and starts the
 // listener thread, which posts ShowWindow for every accepted hand-over. The token, or none when
-// the listener could not be bound or its port read.
+// the listener could not be bound, its port read or the token made (no SHA-256): the run then
+// goes on without the service.
 std::optional<std::string> start_single_instance_service(ProxyRef proxy, const ListenerTimeouts& timeouts = {});
 
 // Deletes instance.txt when it still holds this run's token; another run's file is left alone.

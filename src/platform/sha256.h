@@ -1,5 +1,6 @@
 #pragma once
-// SHA-256 (FIPS 180-4). Linux: OpenSSL libcrypto (EVP). Windows: BCrypt (CNG).
+// SHA-256 (FIPS 180-4). Linux: OpenSSL libcrypto (EVP), loaded on first use, so hashing fails
+// with an error when libcrypto cannot be loaded. Windows: BCrypt (CNG).
 
 #include <array>
 #include <cstdint>
@@ -13,7 +14,8 @@ namespace tavi::platform {
 
 using Sha256Digest = std::array<uint8_t, 32>;
 
-// A streaming hash: feed bytes with update, then take the digest once with finish.
+// A streaming hash: feed bytes with update, then take the digest once with finish. When SHA-256
+// is unavailable, update ignores the bytes and finish gives the reason.
 class Sha256 {
 public:
     Sha256();
@@ -22,14 +24,14 @@ public:
     Sha256& operator=(const Sha256&) = delete;
 
     void update(std::string_view bytes);
-    Sha256Digest finish();
+    [[nodiscard]] Result<Sha256Digest> finish();
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
 
-Sha256Digest sha256(std::string_view bytes);
+[[nodiscard]] Result<Sha256Digest> sha256(std::string_view bytes);
 
 // The digest of a file as 64 lower-case hexadecimal characters, streamed through a 65536-byte
 // buffer. The file is opened so that others may read, write and delete it meanwhile.

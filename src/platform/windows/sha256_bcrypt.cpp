@@ -84,7 +84,7 @@ void Sha256::update(std::string_view bytes) {
     }
 }
 
-Sha256Digest Sha256::finish() {
+Result<Sha256Digest> Sha256::finish() {
     Sha256Digest digest{};
     if (!succeeded(BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0))) {
         hash_unavailable();
@@ -92,7 +92,7 @@ Sha256Digest Sha256::finish() {
     return digest;
 }
 
-Sha256Digest sha256(std::string_view bytes) {
+Result<Sha256Digest> sha256(std::string_view bytes) {
     Sha256 hash;
     hash.update(bytes);
     return hash.finish();
@@ -115,8 +115,9 @@ Result<std::string> sha256_file(std::string_view path) {
         if (got == 0) break;
         hash.update(std::string_view(buffer.data(), got));
     }
-    const Sha256Digest digest = hash.finish();
-    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+    const Result<Sha256Digest> digest = hash.finish();
+    if (!digest) return failure(digest.error());
+    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size()));
 }
 
 }  // namespace tavi::platform

@@ -12,13 +12,13 @@ TEST(InstanceToken, HashesClockPidAndRandomInLittleEndianOrder) {
     std::array<uint8_t, 32> random{};
     for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<uint8_t>(i);
     // Reference values from an independent SHA-256 over the same bytes.
-    EXPECT_EQ(instance_token_from(nanos, 0x11223344, random), "cd85e83eb2b15ed31f6845ebe77d7891");
-    EXPECT_EQ(instance_token_from(nanos, 0x11223344, std::nullopt), "e5a53907cc1e1102707d1b8b48da9f26");
+    EXPECT_EQ(instance_token_from(nanos, 0x11223344, random).value(), "cd85e83eb2b15ed31f6845ebe77d7891");
+    EXPECT_EQ(instance_token_from(nanos, 0x11223344, std::nullopt).value(), "e5a53907cc1e1102707d1b8b48da9f26");
 }
 
 TEST(InstanceToken, EachRunGetsAFreshLowerCaseHexToken) {
-    const std::string first = make_instance_token();
-    const std::string second = make_instance_token();
+    const std::string first = make_instance_token().value();
+    const std::string second = make_instance_token().value();
     EXPECT_EQ(first.size(), 32u);
     EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
     EXPECT_NE(first, second);

@@ -46,7 +46,7 @@ const std::vector<Vector>& vectors() {
 TEST(Sha256, MatchesThePublishedVectors) {
     for (const auto& [name, message, digest] : vectors()) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(hex(platform::sha256(message)), digest);
+        EXPECT_EQ(hex(platform::sha256(message).value()), digest);
     }
 }
 
@@ -57,7 +57,7 @@ TEST(Sha256, StreamedPiecesGiveTheSameDigestAsOneMessage) {
         platform::Sha256 hash;
         hash.update(std::string_view(k448BitMessage).substr(0, split));
         hash.update(std::string_view(k448BitMessage).substr(split));
-        EXPECT_EQ(hex(hash.finish()), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+        EXPECT_EQ(hex(hash.finish().value()), "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
     }
     // Uneven pieces around the 64-byte block size.
     platform::Sha256 hash;
@@ -67,7 +67,7 @@ TEST(Sha256, StreamedPiecesGiveTheSameDigestAsOneMessage) {
         hash.update(rest.substr(0, size));
         rest.remove_prefix(size);
     }
-    EXPECT_EQ(hex(hash.finish()), kMillionADigest);
+    EXPECT_EQ(hex(hash.finish().value()), kMillionADigest);
 }
 
 TEST(Sha256File, HashesEmptyAndMultiBufferFilesAndReportsMissingOnes) {

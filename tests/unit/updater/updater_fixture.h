@@ -79,7 +79,7 @@ public:
     static std::string read(const std::string& path) { return platform::read_file(path).value_or("<missing>"); }
     static bool exists(const std::string& path) { return platform::file_kind(path) != platform::FileKind::Missing; }
     static std::string digest_of(std::string_view content) {
-        return text_hex(platform::sha256(content));
+        return text_hex(platform::sha256(content).value());
     }
 
     std::string log() const { return read(platform::join_path(platform::data_folder(), "tavi.log")); }

@@ -1,0 +1,62 @@
+// The executable's desktop kits: those of the embedded desktop module, loaded on first use.
+// The first caller is the windowed start's create_event_loop on the main thread; the other
+// factories run only after it succeeded, and load the module themselves should that ever change.
+
+#include "platform/desktop_kits.h"
+#include "platform/key_state.h"
+#include "platform/linux/desktop_module.h"
+#include "platform/linux/shared_library_dl.h"
+
+namespace tavi::platform {
+namespace {
+
+constexpr char MODULE_NAME[] = "tavi-desktop";
+
+Result<const DesktopModuleKits*> kits_of(const Result<SharedLibrary>& library) {
+    if (!library) return failure(library.error());
+    const Result<void*> entry = library->symbol(DESKTOP_MODULE_ENTRY);
+    if (!entry) return failure(entry.error());
+    const DesktopModuleKits* kits = reinterpret_cast<DesktopModuleEntry>(*entry)();
+    if (kits == nullptr) return failure("the desktop module gave no kits");
+    return kits;
+}
+
+// The module's kits, or why there are none. Loaded once for the whole process (the first
+// caller loads it, any other waits for that) and kept to its end.
+const Result<const DesktopModuleKits*>& desktop_module() {
+    static const Result<SharedLibrary> library = SharedLibrary::open_in_memory(MODULE_NAME, embedded_desktop_module());
+    static const Result<const DesktopModuleKits*> kits = kits_of(library);
+    return kits;
+}
+
+// Reads every key as up: the key reader when the module is not there.
+class NoKeyReader final : public KeyReader {
+public:
+    bool is_key_down(uint8_t) override { return false; }
+};
+
+}  // namespace
+
+Result<std::unique_ptr<EventLoop>> create_event_loop() {
+    const auto& kits = desktop_module();
+    if (!kits) return failure(kits.error());
+    return (*kits)->create_event_loop();
+}
+
+std::unique_ptr<WebViewKit> create_web_view_kit() {
+    const auto& kits = desktop_module();
+    return kits ? (*kits)->create_web_view_kit() : nullptr;
+}
+
+std::unique_ptr<TrayKit> create_tray_kit() {
+    const auto& kits = desktop_module();
+    return kits ? (*kits)->create_tray_kit() : nullptr;
+}
+
+std::unique_ptr<KeyReader> open_key_reader() {
+    const auto& kits = desktop_module();
+    if (!kits) return std::make_unique<NoKeyReader>();
+    return (*kits)->open_key_reader();
+}
+
+}  // namespace tavi::platform

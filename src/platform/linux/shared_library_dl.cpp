@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,20 @@ Status write_all(int fd, std::span<const unsigned char> bytes) {
     return {};
 }
 
+// The path the library is known by. /proc/<pid>/fd/<n> rather than /proc/self/...: a debugger
+// reading the process's list of libraries would otherwise open a descriptor of its own. Where
+// /proc belongs to another pid namespace that path is not this file, and /proc/self is taken.
+std::string path_of(int fd) {
+    const std::string by_pid = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+    struct stat named {};
+    struct stat opened {};
+    if (::stat(by_pid.c_str(), &named) == 0 && ::fstat(fd, &opened) == 0 && named.st_dev == opened.st_dev &&
+        named.st_ino == opened.st_ino) {
+        return by_pid;
+    }
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
 }  // namespace
 
 SharedLibrary::SharedLibrary(void* handle, std::string name, UniqueFd file)
@@ -48,7 +63,7 @@ Result<SharedLibrary> SharedLibrary::open_in_memory(const std::string& name, std
     if (const Status written = write_all(file.get(), bytes); !written) {
         return failure("cannot load " + name + ": writing the memory file: " + written.error());
     }
-    const std::string path = "/proc/self/fd/" + std::to_string(file.get());
+    const std::string path = path_of(file.get());
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return failure("cannot load " + name + ": " + last_dl_error());
     return SharedLibrary(handle, name, std::move(file));

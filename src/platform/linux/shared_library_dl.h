@@ -22,7 +22,7 @@ public:
     [[nodiscard]] static Result<SharedLibrary> open(const std::string& name);
 
     // Writes `bytes` (a whole shared object) to a close-on-exec memory file called `name` and
-    // opens it as /proc/self/fd/<n>. The file stays open with the library, so that debuggers and
+    // opens it as /proc/<pid>/fd/<n>. The file stays open with the library, so that debuggers and
     // sanitizer reports can read the code under that path.
     [[nodiscard]] static Result<SharedLibrary> open_in_memory(const std::string& name,
                                                               std::span<const unsigned char> bytes);

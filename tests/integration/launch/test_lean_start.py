@@ -13,8 +13,8 @@ import pytest
 
 HANG_GUARD_SECONDS = 60
 # Libraries that only the windowed start, or a hash, may bring in; the module's memory file
-# appears as /proc/self/fd/<n>.
-LATE_LIBRARY = re.compile(r"gtk|gdk|webkit|javascriptcore|libX|glib|gio|gobject|crypto|ssl|/proc/self/fd/")
+# appears as /proc/<pid>/fd/<n>.
+LATE_LIBRARY = re.compile(r"gtk|gdk|webkit|javascriptcore|libX|glib|gio|gobject|crypto|ssl|^/proc/")
 
 
 @pytest.fixture

@@ -45,9 +45,8 @@ TEST(SharedLibrary, WhatCannotBeLoadedIsAnErrorThatNamesItAndSaysWhy) {
         {"missing system library", SharedLibrary::open("libtavi-no-such-library.so.7"),
          "cannot load libtavi-no-such-library.so.7: ", "cannot open shared object file"},
         {"bytes that are no shared object", SharedLibrary::open_in_memory("tavi-not-elf", not_elf),
-         "cannot load tavi-not-elf: ", "/proc/self/fd/"},
-        {"no bytes at all", SharedLibrary::open_in_memory("tavi-empty", {}), "cannot load tavi-empty: ",
-         "/proc/self/fd/"},
+         "cannot load tavi-not-elf: ", "/fd/"},
+        {"no bytes at all", SharedLibrary::open_in_memory("tavi-empty", {}), "cannot load tavi-empty: ", "/fd/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

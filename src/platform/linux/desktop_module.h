@@ -6,6 +6,12 @@
 //
 // The module exports one symbol, DESKTOP_MODULE_ENTRY, a function of type DesktopModuleEntry.
 // Module and executable come from the same build, so the table needs no version of its own.
+//
+// Each side has its own copy of the code it uses of tavi_platform and tavi_common (statics in it
+// are not shared), and its own C++ runtime: the executable's is linked in, the module uses the
+// system's libstdc++ with GTK and WebKit. What crosses between them is objects behind the kit
+// interfaces, std::function, std::string and the other standard types, which both runtimes lay
+// out alike and free through the one C library; no exception may cross.
 
 #include <memory>
 #include <span>

@@ -7,8 +7,8 @@ packages=(
   cmake g++ make pkg-config libssl-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   # Windows cross build and its tests
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
-  # Linux desktop backend
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxi-dev
+  # Linux desktop backend; libcrypto (libssl3), which the client opens at run time for SHA-256
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxi-dev libssl3
   # process-level, browser and end-to-end tests
   curl openssl ca-certificates python3 python3-pytest xdg-utils desktop-file-utils libglib2.0-bin
   xvfb xdotool x11-utils dbus dbus-x11 chromium imagemagick

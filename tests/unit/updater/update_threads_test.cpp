@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 
 #include "bridge/page_events.h"
@@ -112,11 +113,17 @@ TEST_F(UpdateThreads, TwoQuickCheckRequestsRunOneCheck) {
     world.tool.on(world.primary_manifest, FakeTransferTool::serves(newer_manifest()));
     auto shared_proxy = std::make_shared<RecordingProxy>();
     auto shared_state = std::make_shared<UpdateState>();
+    // The first check waits out its start delay until the second request has been made, so the
+    // two requests overlap however slowly the threads are scheduled.
+    std::promise<void> second_requested;
+    UpdaterEnv env = world.env();
+    env.sleep = [gate = second_requested.get_future().share()](std::chrono::nanoseconds) { gate.wait(); };
     const auto start = [&] {
-        start_update_check(world.env(), shared_proxy, shared_state, std::nullopt, milliseconds(50), Announce::Yes);
+        start_update_check(env, shared_proxy, shared_state, std::nullopt, milliseconds(50), Announce::Yes);
     };
     start();
     start();
+    second_requested.set_value();
     ASSERT_TRUE(shared_proxy->wait_for(2));  // hang guard
     // The sleep seam returns at once; give a wrongly started second thread time to show itself.
     std::this_thread::sleep_for(milliseconds(200));

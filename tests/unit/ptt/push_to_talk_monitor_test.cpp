@@ -56,8 +56,9 @@ TEST_F(MonitorFixture, SwitchingOffWhileHeldReportsReleaseAndStopsReading) {
     keys.press(VK_V);
     set_push_to_talk_key(state, true, "KeyV");
     ASSERT_TRUE(proxy.wait_for(1));
-    const size_t reads_when_switched_off = keys.reads();
     set_push_to_talk_key(state, false, "KeyV");
+    // Counted after the switch, so a slow test thread cannot let extra polls in before it.
+    const size_t reads_when_switched_off = keys.reads();
     ASSERT_TRUE(proxy.wait_for(2));
     // The release comes at the monitor's next pass, without waiting for the key: at most the
     // poll that was already under way read it.

@@ -31,7 +31,7 @@ Result<std::string> instance_token_from(unsigned __int128 unix_nanos, uint32_t p
     if (random) input.append(reinterpret_cast<const char*>(random->data()), random->size());
     const Result<platform::Sha256Digest> digest = platform::sha256(input);
     if (!digest) return failure(digest.error());
-    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest->data()), TOKEN_BYTES));
+    return text::hex_lower(std::span(*digest).first(TOKEN_BYTES));
 }
 
 Result<std::string> make_instance_token() {

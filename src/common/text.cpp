@@ -78,12 +78,6 @@ bool is_ascii_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string_view trim_ascii(std::string_view s) {
-    while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_ascii_space(s.back())) s.remove_suffix(1);
-    return s;
-}
-
 std::string_view trim(std::string_view s) {
     size_t begin = 0;
     while (begin < s.size()) {
@@ -100,6 +94,19 @@ std::string_view trim(std::string_view s) {
         end = start;
     }
     return s.substr(begin, end - begin);
+}
+
+bool contains_white_space(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto decoded = decode_at(s, i);
+        if (!decoded) {
+            ++i;
+            continue;
+        }
+        if (is_unicode_space(decoded->first)) return true;
+        i += decoded->second;
+    }
+    return false;
 }
 
 std::string ascii_lower(std::string_view s) {
@@ -207,11 +214,11 @@ std::optional<uint64_t> parse_u64(std::string_view s) {
     return parse_unsigned_digits<uint64_t>(s);
 }
 
-std::string hex_lower(std::string_view bytes) {
+std::string hex_lower(std::span<const uint8_t> bytes) {
     static constexpr char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 2);
-    for (unsigned char b : bytes) {
+    for (uint8_t b : bytes) {
         out.push_back(digits[b >> 4]);
         out.push_back(digits[b & 0x0F]);
     }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +12,11 @@ namespace tavi::text {
 
 bool is_ascii_space(char c);  // space, TAB, LF, VT, FF, CR
 
-// Trims ASCII white space at both ends.
-std::string_view trim_ascii(std::string_view s);
 // Trims Unicode White_Space at both ends (the ASCII ones, U+0085, U+00A0, U+1680, U+2000..U+200A,
 // U+2028, U+2029, U+202F, U+205F, U+3000).
 std::string_view trim(std::string_view s);
+// Whether any Unicode White_Space character (as trim removes them) stands anywhere in the text.
+bool contains_white_space(std::string_view s);
 
 std::string ascii_lower(std::string_view s);
 bool starts_with_ignoring_case(std::string_view s, std::string_view prefix);
@@ -39,6 +40,6 @@ std::optional<int32_t> parse_i32(std::string_view s);    // optional '+' or '-'
 std::optional<uint32_t> parse_u32(std::string_view s);   // optional '+'
 std::optional<uint64_t> parse_u64(std::string_view s);   // optional '+'
 
-std::string hex_lower(std::string_view bytes);
+std::string hex_lower(std::span<const uint8_t> bytes);
 
 }  // namespace tavi::text

@@ -10,20 +10,12 @@
 namespace tavi {
 namespace {
 
-bool has_white_space(std::string_view s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        // trim() removes Unicode White_Space only at the front: a change means one starts here.
-        if (text::is_ascii_space(s[i]) || text::trim(s.substr(i)).size() != s.size() - i) return true;
-    }
-    return false;
-}
-
 std::optional<std::string> insecure_origin_argument(const std::string& start_url) {
     const std::string origin = server_origin(start_url);
     const std::string lower = text::ascii_lower(origin);
     if (!lower.starts_with("http://")) return std::nullopt;
     if (lower.starts_with("http://127.0.0.1") || lower.starts_with("http://localhost")) return std::nullopt;
-    if (has_white_space(origin) || origin.find('"') != std::string::npos) return std::nullopt;
+    if (text::contains_white_space(origin) || origin.find('"') != std::string::npos) return std::nullopt;
     return "--unsafely-treat-insecure-origin-as-secure=" + origin;
 }
 

@@ -113,12 +113,6 @@ Result<Sha256Digest> Sha256::finish() {
     return digest;
 }
 
-Result<Sha256Digest> sha256(std::string_view bytes) {
-    Sha256 hash;
-    hash.update(bytes);
-    return hash.finish();
-}
-
 Result<std::string> sha256_file(std::string_view path) {
     if (const Result<Evp>& functions = evp(); !functions) return failure(functions.error());
     const UniqueFd file(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
@@ -136,7 +130,7 @@ Result<std::string> sha256_file(std::string_view path) {
     }
     const Result<Sha256Digest> digest = hash.finish();
     if (!digest) return failure(digest.error());
-    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size()));
+    return text::hex_lower(*digest);
 }
 
 }  // namespace tavi::platform

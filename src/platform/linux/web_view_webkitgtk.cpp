@@ -55,7 +55,7 @@ std::string ipc_script(const std::string& key) {
 std::string new_message_key() {
     std::array<uint8_t, 16> bytes{};
     if (!fill_random(bytes.data(), bytes.size())) return {};
-    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return text::hex_lower(bytes);
 }
 
 // Scheme, host and port of an address with "://"; otherwise the address without query and

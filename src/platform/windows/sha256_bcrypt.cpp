@@ -92,12 +92,6 @@ Result<Sha256Digest> Sha256::finish() {
     return digest;
 }
 
-Result<Sha256Digest> sha256(std::string_view bytes) {
-    Sha256 hash;
-    hash.update(bytes);
-    return hash.finish();
-}
-
 Result<std::string> sha256_file(std::string_view path) {
     // Shared for reading, writing and deleting, so the running executable and files open
     // elsewhere can be hashed.
@@ -117,7 +111,7 @@ Result<std::string> sha256_file(std::string_view path) {
     }
     const Result<Sha256Digest> digest = hash.finish();
     if (!digest) return failure(digest.error());
-    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest->data()), digest->size()));
+    return text::hex_lower(*digest);
 }
 
 }  // namespace tavi::platform

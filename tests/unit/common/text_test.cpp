@@ -5,10 +5,14 @@
 namespace tavi::text {
 namespace {
 
-TEST(UnicodeTrim, RemovesUnicodeWhiteSpaceButNotOtherCharacters) {
+TEST(UnicodeWhiteSpace, TrimmedAtTheEndsAndFoundAnywhereButNotOtherCharacters) {
     EXPECT_EQ(trim("\u00a0\u2003 a b\u3000\t"), "a b");
     EXPECT_EQ(trim("\u200b x"), "\u200b x");  // ZERO WIDTH SPACE is not White_Space
     EXPECT_EQ(trim(" \u2028"), "");
+    EXPECT_TRUE(contains_white_space("http://a\u3000b"));
+    EXPECT_TRUE(contains_white_space("a\vb"));
+    EXPECT_FALSE(contains_white_space("http://a\u200bb"));
+    EXPECT_FALSE(contains_white_space("\xFF\xFE"));
 }
 
 TEST(Utf8, ValidityAndLossyDecoding) {

@@ -20,7 +20,7 @@ const std::string kMillionA(1000000, 'a');
 const std::string kMillionADigest = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
 
 std::string hex(const platform::Sha256Digest& digest) {
-    return text::hex_lower(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+    return text::hex_lower(digest);
 }
 
 struct Vector {

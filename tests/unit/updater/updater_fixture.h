@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "fakes/fake_transfer_tool.h"
 #include "fakes/temp_data_folder.h"
 #include "platform/files.h"
@@ -79,22 +80,12 @@ public:
     static std::string read(const std::string& path) { return platform::read_file(path).value_or("<missing>"); }
     static bool exists(const std::string& path) { return platform::file_kind(path) != platform::FileKind::Missing; }
     static std::string digest_of(std::string_view content) {
-        return text_hex(platform::sha256(content).value());
+        return text::hex_lower(platform::sha256(content).value());
     }
 
     std::string log() const { return read(platform::join_path(platform::data_folder(), "tavi.log")); }
 
 private:
-    static std::string text_hex(const platform::Sha256Digest& digest) {
-        static constexpr char hex[] = "0123456789abcdef";
-        std::string out;
-        for (uint8_t byte : digest) {
-            out.push_back(hex[byte >> 4]);
-            out.push_back(hex[byte & 0x0F]);
-        }
-        return out;
-    }
-
     void record_sleep(std::chrono::nanoseconds d) {
         std::lock_guard lock(mutex_);
         sleeps_.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d));

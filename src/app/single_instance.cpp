@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/tcp.h"
-#include "updater/background_thread.h"
+#include "common/thread.h"
 
 namespace tavi {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_event.h"
+#include "kits/app_event.h"
 
 namespace tavi {
 

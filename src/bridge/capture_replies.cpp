@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "bridge/page_delivery.h"
-#include "updater/background_thread.h"
+#include "common/thread.h"
 
 namespace tavi {
 

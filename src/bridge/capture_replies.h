@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/app_event.h"
+#include "kits/app_event.h"
 
 namespace tavi {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/web_view_kit.h"
+#include "kits/web_view_kit.h"
 
 namespace tavi {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/web_view_kit.h"
+#include "kits/web_view_kit.h"
 
 namespace tavi {
 

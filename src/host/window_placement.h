@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/window_kit.h"
+#include "kits/window_kit.h"
 
 namespace tavi {
 

@@ -1,4 +1,4 @@
-#include "main/windowed_start.h"
+#include "shell/windowed_start.h"
 
 #include <thread>
 #include <utility>
@@ -8,7 +8,7 @@
 #include "bridge/external_links.h"
 #include "bridge/view_requests.h"
 #include "platform/exit.h"
-#include "platform/key_state.h"
+#include "kits/key_state.h"
 #include "platform/language.h"
 #include "updater/check_thread.h"
 

@@ -8,7 +8,7 @@
 #include "bridge/page_events.h"
 #include "platform/wait_counter.h"
 #include "ptt/key_names.h"
-#include "updater/background_thread.h"
+#include "common/thread.h"
 
 namespace tavi {
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/app_event.h"
-#include "ptt/key_reader.h"
+#include "kits/app_event.h"
+#include "kits/key_reader.h"
 #include "ptt/push_to_talk_state.h"
 
 namespace tavi {

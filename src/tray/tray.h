@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-#include "app/app_event.h"
-#include "tray/tray_kit.h"
+#include "kits/app_event.h"
+#include "kits/tray_kit.h"
 
 namespace tavi {
 

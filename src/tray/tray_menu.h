@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tray/tray_kit.h"
+#include "kits/tray_kit.h"
 
 namespace tavi {
 

@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "app/log.h"
-#include "bridge/page_delivery.h"
+#include "updater/update_events.h"
 #include "bridge/page_events.h"
-#include "updater/background_thread.h"
+#include "common/thread.h"
 #include "updater/update_check.h"
 
 namespace tavi {

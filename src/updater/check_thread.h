@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_event.h"
+#include "kits/app_event.h"
 #include "common/settings.h"
 #include "updater/update_state.h"
 #include "updater/updater_env.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app_event.h"
+#include "kits/app_event.h"
 #include "common/settings.h"
 #include "updater/update_info.h"
 #include "updater/update_state.h"

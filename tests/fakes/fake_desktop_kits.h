@@ -3,53 +3,28 @@
 // that records what it was asked to do, a web-view kit that records its configuration, and a
 // tray kit that records its icon. Each can be told to fail.
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "app/window_kit.h"
 #include "fakes/fake_main_window.h"
-#include "host/web_view_kit.h"
-#include "tray/tray_kit.h"
+#include "kits/event_queue.h"
+#include "kits/tray_kit.h"
+#include "kits/web_view_kit.h"
+#include "kits/window_kit.h"
 
 namespace tavi {
-
-// Queues posts from any thread; once closed, posts are dropped, as the real proxy does.
-class QueueProxy : public EventLoopProxy {
-public:
-    void post_app_event(AppEvent event) override {
-        std::lock_guard lock(mutex_);
-        if (!closed_) queue_.push_back(std::move(event));
-    }
-    std::optional<AppEvent> take() {
-        std::lock_guard lock(mutex_);
-        if (queue_.empty()) return std::nullopt;
-        AppEvent event = std::move(queue_.front());
-        queue_.pop_front();
-        return event;
-    }
-    void close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        queue_.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<AppEvent> queue_;
-    bool closed_ = false;
-};
 
 // Runs on the calling thread: loop started, then `script` (the test's window events), then every
 // queued AppEvent in order until the queue is empty or an exit was asked for; then the end event.
 class FakeEventLoop : public EventLoop {
 public:
-    std::shared_ptr<QueueProxy> queue = std::make_shared<QueueProxy>();
+    std::shared_ptr<LoopDispatch> dispatch = std::make_shared<LoopDispatch>();
+    // The test's thread drains the queue itself, so there is nothing to wake.
+    std::shared_ptr<EventQueue> queue = std::make_shared<EventQueue>(dispatch, [] {});
     std::vector<Monitor> monitor_list{{0, 0, 1920, 1080}};
     std::optional<std::string> window_error;  // set: create_window fails with this text
     FakeMainWindow* window = nullptr;         // the last window made, owned by its caller
@@ -67,16 +42,14 @@ public:
     }
     void exit(int code) override {
         if (!exit_code) exit_code = code;
+        dispatch->attach(nullptr);
     }
     int run(LoopHandler& handler) override {
         ran = true;
-        handler.on_loop_started();
-        if (script) script(handler);
-        while (!exit_code) {
-            auto event = queue->take();
-            if (!event) break;
-            handler.on_app_event(std::move(*event));
-        }
+        dispatch->attach(&handler);
+        dispatch->deliver([](LoopHandler& h) { h.on_loop_started(); });
+        if (script) dispatch->deliver(script);
+        queue->drain();
         if (exit_code) handler.on_loop_ended();
         queue->close();
         return exit_code.value_or(0);

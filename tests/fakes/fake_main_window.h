@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_kit.h"
+#include "kits/window_kit.h"
 
 namespace tavi {
 

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/app_event.h"
+#include "kits/app_event.h"
 
 namespace tavi {
 

@@ -10,7 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/entry.h"
-#include "platform/key_state.h"
+#include "kits/key_state.h"
 
 namespace tavi {
 

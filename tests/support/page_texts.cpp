@@ -20,7 +20,7 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "host/picker_page.h"
-#include "host/web_view_kit.h"
+#include "kits/web_view_kit.h"
 
 namespace tavi {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/app_event.h"
+#include "kits/app_event.h"
 #include "app/single_instance.h"
 #include "platform/console.h"
 #include "platform/entry.h"

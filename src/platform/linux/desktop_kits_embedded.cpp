@@ -2,8 +2,8 @@
 // The first caller is the windowed start's create_event_loop on the main thread; the other
 // factories run only after it succeeded, and load the module themselves should that ever change.
 
-#include "platform/desktop_kits.h"
-#include "platform/key_state.h"
+#include "kits/desktop_kits.h"
+#include "kits/key_state.h"
 #include "platform/linux/desktop_module.h"
 #include "platform/linux/shared_library_dl.h"
 

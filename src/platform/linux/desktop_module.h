@@ -16,11 +16,11 @@
 #include <memory>
 #include <span>
 
-#include "app/window_kit.h"
+#include "kits/window_kit.h"
 #include "common/result.h"
-#include "host/web_view_kit.h"
-#include "ptt/key_reader.h"
-#include "tray/tray_kit.h"
+#include "kits/web_view_kit.h"
+#include "kits/key_reader.h"
+#include "kits/tray_kit.h"
 
 namespace tavi::platform {
 

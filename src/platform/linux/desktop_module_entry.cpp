@@ -3,8 +3,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/desktop_kits.h"
-#include "platform/key_state.h"
+#include "kits/desktop_kits.h"
+#include "kits/key_state.h"
 #include "platform/linux/desktop_module.h"
 
 extern "C" __attribute__((visibility("default"))) const tavi::platform::DesktopModuleKits* tavi_desktop_module_kits() {

@@ -1,4 +1,4 @@
-#include "platform/key_state.h"
+#include "kits/key_state.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>

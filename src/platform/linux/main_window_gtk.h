@@ -3,7 +3,7 @@
 
 #include <gtk/gtk.h>
 
-#include "app/window_kit.h"
+#include "kits/window_kit.h"
 
 namespace tavi::platform {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop_kits.h"
+#include "kits/desktop_kits.h"
 #include "platform/linux/gobject_ptr.h"
 
 namespace tavi::platform {

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/desktop_kits.h"
+#include "kits/desktop_kits.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/linux/gobject_ptr.h"

@@ -4,19 +4,18 @@
 // set and read and the push-to-talk key reader sees the same display. The display is opened by
 // the first create_window or monitors call: without one, create_window fails with the reason.
 //
-// The proxy is a locked queue; a post attaches one idle source to the main context (which wakes
-// it) unless a drain is already due, and the drain hands the events to the handler in posting
-// order. While the loop is idle nothing is scheduled at all: no timers, no polling.
+// The proxy is the portable event queue; a post attaches one idle source to the main context
+// (which wakes it) unless a drain is already due, and the drain hands the events to the handler in
+// posting order. While the loop is idle nothing is scheduled at all: no timers, no polling.
 
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
-#include "platform/desktop_kits.h"
+#include "kits/desktop_kits.h"
+#include "kits/event_queue.h"
 #include "platform/env.h"
 #include "platform/linux/main_window_gtk.h"
 
@@ -48,110 +47,29 @@ std::string no_display_text() {
 
 bool on_main_thread() { return syscall(SYS_gettid) == getpid(); }
 
-// Delivers the loop's events to the handler, one at a time. An event that arrives while the
-// handler is busy (a GTK signal emitted inside one of the handler's own calls) waits for the
-// current call to return instead of re-entering it. Main thread only.
-class LoopDispatch {
-public:
-    using Delivery = std::function<void(LoopHandler&)>;
+// The proxy's wake-up: one idle source on the main context (attaching it wakes the context) that
+// drains the queue, if the queue still exists when it runs.
+void schedule_drain(std::weak_ptr<EventQueue> queue) {
+    using WeakQueue = std::weak_ptr<EventQueue>;
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
+        [](gpointer data) -> gboolean {
+            if (auto queue = static_cast<WeakQueue*>(data)->lock()) queue->drain();
+            return G_SOURCE_REMOVE;
+        },
+        new WeakQueue(std::move(queue)), [](gpointer data) { delete static_cast<WeakQueue*>(data); });
+    g_source_attach(source, g_main_context_default());  // thread-safe
+    g_source_unref(source);
+}
 
-    void attach(LoopHandler* handler) { handler_ = handler; }
-    bool attached() const { return handler_ != nullptr; }
-
-    void deliver(Delivery delivery) {
-        if (handler_ == nullptr) return;
-        if (busy_) {
-            deferred_.push_back(std::move(delivery));
-            return;
-        }
-        busy_ = true;
-        delivery(*handler_);
-        while (!deferred_.empty() && handler_ != nullptr) {
-            Delivery next = std::move(deferred_.front());
-            deferred_.pop_front();
-            next(*handler_);
-        }
-        deferred_.clear();
-        busy_ = false;
-    }
-
-private:
-    LoopHandler* handler_ = nullptr;
-    bool busy_ = false;
-    std::deque<Delivery> deferred_;
-};
-
-// The event-loop proxy: safe from any thread, never runs an event inline.
-class GlibLoopProxy final : public EventLoopProxy, public std::enable_shared_from_this<GlibLoopProxy> {
-public:
-    GlibLoopProxy(GMainContext* context, std::shared_ptr<LoopDispatch> dispatch)
-        : context_(g_main_context_ref(context)), dispatch_(std::move(dispatch)) {}
-    ~GlibLoopProxy() override { g_main_context_unref(context_); }
-
-    void post_app_event(AppEvent event) override {
-        {
-            std::lock_guard lock(mutex_);
-            if (!open_) return;
-            queue_.push_back(std::move(event));
-            if (drain_scheduled_) return;
-            drain_scheduled_ = true;
-        }
-        schedule_drain();
-    }
-
-    // Main thread: hands every queued event to the handler, in order. Events stay queued while
-    // no handler is attached (before the loop runs, or after exit was asked for).
-    void drain() {
-        while (true) {
-            AppEvent event;
-            {
-                std::lock_guard lock(mutex_);
-                if (queue_.empty() || !dispatch_->attached()) {
-                    drain_scheduled_ = false;
-                    return;
-                }
-                event = std::move(queue_.front());
-                queue_.pop_front();
-            }
-            // The event travels inside the delivery: a delivery deferred behind a busy handler (this
-            // drain running inside a nested main loop of the handler's) outlives this iteration.
-            dispatch_->deliver([event = std::move(event)](LoopHandler& handler) mutable {
-                handler.on_app_event(std::move(event));
-            });
-        }
-    }
-
-    // Main thread, once the loop has ended: what is queued and every later post is dropped.
-    void close() {
-        std::lock_guard lock(mutex_);
-        open_ = false;
-        queue_.clear();
-    }
-
-private:
-    using WeakSelf = std::weak_ptr<GlibLoopProxy>;
-
-    void schedule_drain() {
-        GSource* source = g_idle_source_new();
-        g_source_set_priority(source, G_PRIORITY_DEFAULT);
-        g_source_set_callback(source, &GlibLoopProxy::on_drain, new WeakSelf(weak_from_this()),
-                              [](gpointer data) { delete static_cast<WeakSelf*>(data); });
-        g_source_attach(source, context_);  // thread-safe; wakes the context
-        g_source_unref(source);
-    }
-
-    static gboolean on_drain(gpointer data) {
-        if (auto self = static_cast<WeakSelf*>(data)->lock()) self->drain();
-        return G_SOURCE_REMOVE;
-    }
-
-    GMainContext* context_;
-    std::shared_ptr<LoopDispatch> dispatch_;
-    std::mutex mutex_;
-    std::deque<AppEvent> queue_;
-    bool open_ = true;
-    bool drain_scheduled_ = false;
-};
+std::shared_ptr<EventQueue> make_glib_queue(std::shared_ptr<LoopDispatch> dispatch) {
+    auto self = std::make_shared<std::weak_ptr<EventQueue>>();
+    auto queue = std::make_shared<EventQueue>(std::move(dispatch), [self] { schedule_drain(*self); });
+    *self = queue;
+    return queue;
+}
 
 int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
 
@@ -322,7 +240,7 @@ class GtkEventLoop final : public EventLoop {
 public:
     GtkEventLoop()
         : dispatch_(std::make_shared<LoopDispatch>()),
-          proxy_(std::make_shared<GlibLoopProxy>(g_main_context_default(), dispatch_)) {}
+          proxy_(make_glib_queue(dispatch_)) {}
 
     ~GtkEventLoop() override {
         if (loop_ != nullptr) g_main_loop_unref(loop_);
@@ -377,7 +295,7 @@ private:
     }
 
     std::shared_ptr<LoopDispatch> dispatch_;
-    std::shared_ptr<GlibLoopProxy> proxy_;
+    std::shared_ptr<EventQueue> proxy_;
     GMainLoop* loop_ = nullptr;
     LoopHandler* handler_ = nullptr;
     int exit_code_ = 0;

@@ -1,7 +1,7 @@
 // This build has no Windows desktop kits yet: the client starts, logs why it cannot open its
 // window, releases what it took and ends with exit code 0, as after any failed window creation.
 
-#include "platform/desktop_kits.h"
+#include "kits/desktop_kits.h"
 
 namespace tavi::platform {
 

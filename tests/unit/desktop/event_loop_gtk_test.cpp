@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/desktop_kits.h"
+#include "kits/desktop_kits.h"
 
 namespace tavi {
 namespace {

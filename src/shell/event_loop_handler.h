@@ -14,14 +14,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_event.h"
-#include "app/window_kit.h"
+#include "kits/app_event.h"
+#include "kits/window_kit.h"
 #include "common/settings.h"
-#include "host/view_trust.h"
-#include "host/web_view_kit.h"
+#include "kits/view_trust.h"
+#include "kits/web_view_kit.h"
 #include "host/window_placement.h"
 #include "ptt/push_to_talk_monitor.h"
-#include "tray/tray_kit.h"
+#include "kits/tray_kit.h"
 #include "updater/update_state.h"
 
 namespace tavi {

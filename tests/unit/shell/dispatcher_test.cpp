@@ -1,4 +1,4 @@
-#include "bridge/dispatcher.h"
+#include "shell/dispatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/event_loop_handler.h"
+#include "shell/event_loop_handler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/deep_link.h"
+#include "shell/deep_link.h"
 
 #include <gtest/gtest.h>
 

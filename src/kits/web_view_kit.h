@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/window_kit.h"
+#include "kits/window_kit.h"
 #include "common/result.h"
 
 namespace tavi {

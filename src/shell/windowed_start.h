@@ -13,16 +13,16 @@
 #include <optional>
 #include <string>
 
-#include "app/app_event.h"
+#include "kits/app_event.h"
 #include "app/command_line.h"
-#include "app/event_loop_handler.h"
-#include "app/window_kit.h"
-#include "bridge/dispatcher.h"
+#include "shell/event_loop_handler.h"
+#include "kits/window_kit.h"
+#include "shell/dispatcher.h"
 #include "common/result.h"
 #include "common/settings.h"
-#include "host/web_view_kit.h"
+#include "kits/web_view_kit.h"
 #include "ptt/push_to_talk_monitor.h"
-#include "tray/tray_kit.h"
+#include "kits/tray_kit.h"
 #include "updater/update_state.h"
 #include "updater/updater_env.h"
 

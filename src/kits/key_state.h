@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "ptt/key_reader.h"
+#include "kits/key_reader.h"
 
 namespace tavi::platform {
 

@@ -1,4 +1,4 @@
-#include "main/windowed_start.h"
+#include "shell/windowed_start.h"
 
 #include <gtest/gtest.h>
 

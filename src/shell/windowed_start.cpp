@@ -1,4 +1,4 @@
-#include "main/windowed_start.h"
+#include "shell/windowed_start.h"
 
 #include <utility>
 
@@ -9,11 +9,11 @@
 #include "common/version.h"
 #include "host/picker_page.h"
 #include "host/server_address.h"
-#include "host/view_trust.h"
+#include "kits/view_trust.h"
 #include "host/web_view_config.h"
 #include "host/window_placement.h"
 #include "tray/tray.h"
-#include "updater/background_thread.h"
+#include "common/thread.h"
 
 namespace tavi {
 namespace {

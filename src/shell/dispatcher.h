@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_event.h"
-#include "host/view_trust.h"
-#include "host/web_view_kit.h"
+#include "kits/app_event.h"
+#include "kits/view_trust.h"
+#include "kits/web_view_kit.h"
 #include "ptt/push_to_talk_state.h"
 #include "updater/update_state.h"
 #include "updater/updater_env.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_event.h"
+#include "kits/app_event.h"
 #include "common/result.h"
 
 namespace tavi {

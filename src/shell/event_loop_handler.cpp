@@ -1,9 +1,9 @@
-#include "app/event_loop_handler.h"
+#include "shell/event_loop_handler.h"
 
 #include <utility>
 
 #include "app/single_instance.h"
-#include "bridge/deep_link.h"
+#include "shell/deep_link.h"
 #include "bridge/page_events.h"
 #include "host/picker_page.h"
 #include "host/server_address.h"

@@ -36,7 +36,7 @@ Result<std::string> instance_token_from(unsigned __int128 unix_nanos, uint32_t p
 
 Result<std::string> make_instance_token() {
     std::array<uint8_t, RANDOM_BYTES> random{};
-    const bool have_random = platform::fill_random(random.data(), random.size());
+    const bool have_random = platform::fill_random(random.data(), random.size()).has_value();
     return instance_token_from(platform::unix_time_nanos(), platform::process_id(),
                                have_random ? std::optional<std::span<const uint8_t>>(random) : std::nullopt);
 }

@@ -4,9 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/result.h"
+
 namespace tavi::platform {
 
-// Fills `size` bytes at `out`; false when the generator failed (the bytes are then unspecified).
-[[nodiscard]] bool fill_random(uint8_t* out, size_t size);
+// Fills `size` bytes at `out`; fails with the system's text when the generator failed (the bytes
+// are then unspecified).
+Status fill_random(uint8_t* out, size_t size);
 
 }  // namespace tavi::platform

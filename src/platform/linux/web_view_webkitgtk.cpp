@@ -54,7 +54,7 @@ std::string ipc_script(const std::string& key) {
 
 std::string new_message_key() {
     std::array<uint8_t, 16> bytes{};
-    if (!fill_random(bytes.data(), bytes.size())) return {};
+    if (!fill_random(bytes.data(), bytes.size())) return {};  // the view is then not built
     return text::hex_lower(bytes);
 }
 

@@ -16,7 +16,7 @@ EventLoopHandler::EventLoopHandler(LoopState state, LoopServices services)
 
 void EventLoopHandler::on_loop_started() {
     if (state_.tray_icon || !services_.tray_kit) return;
-    state_.tray_icon = create_tray(*services_.tray_kit, services_.ui_language_id);
+    state_.tray_icon = create_tray(*services_.tray_kit, services_.ui_language);
 }
 
 void EventLoopHandler::on_window_resized() {

@@ -22,6 +22,7 @@
 #include "host/window_placement.h"
 #include "ptt/push_to_talk_monitor.h"
 #include "kits/tray_kit.h"
+#include "platform/language.h"
 #include "updater/update_state.h"
 
 namespace tavi {
@@ -48,7 +49,7 @@ using ProcessEnder = std::function<void(int exit_code)>;
 struct LoopServices {
     EventLoop& loop;
     TrayKit* tray_kit = nullptr;  // none: the client runs without a tray
-    uint16_t ui_language_id = 0;
+    platform::UiLanguage ui_language = platform::UiLanguage::English;
     Settings settings;
     ProcessEnder end_process;
 };

@@ -44,7 +44,7 @@ protected:
             LoopServices{
                 .loop = loop,
                 .tray_kit = &tray_kit,
-                .ui_language_id = 0x0409,
+                .ui_language = platform::UiLanguage::English,
                 .settings = SETTINGS,
                 .end_process = [this](int code) { ended_with = code; },
             });

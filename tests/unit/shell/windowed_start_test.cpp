@@ -71,7 +71,7 @@ protected:
         };
         services.open_external = [](std::string_view) {};
         services.on_new_window = [](const std::string&) {};
-        services.ui_language_id = 0x0409;
+        services.ui_language = platform::UiLanguage::English;
         services.ui_locale = "en-US";
         services.end_process = [this](int code) { ended_with = code; };
     }

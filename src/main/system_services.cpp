@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/single_instance.h"
-#include "app/url_scheme.h"
+#include "app/scheme_registration.h"
 #include "bridge/external_links.h"
 #include "bridge/view_requests.h"
 #include "platform/exit.h"

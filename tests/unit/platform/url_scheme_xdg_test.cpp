@@ -1,60 +1,17 @@
-#include "app/url_scheme.h"
+#include "platform/linux/url_scheme_xdg.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "fakes/recording_process_runner.h"
 #include "fakes/temp_data_folder.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 
-namespace tavi {
+namespace tavi::platform {
 namespace {
 
-// Records every run as "program arg|arg|..." and answers each program with the output given.
-struct RecordingRunner {
-    std::vector<std::string> runs;
-    std::map<std::string, std::string> output_of;  // by the first argument: "query", "add", ...
-
-    ProcessRunner runner() {
-        return [this](const std::string& program, const std::vector<std::string>& arguments)
-                   -> Result<platform::ProcessOutput> {
-            std::string line = program;
-            for (size_t i = 0; i < arguments.size(); ++i) line += (i == 0 ? " " : "|") + arguments[i];
-            runs.push_back(line);
-            return platform::ProcessOutput{0, output_of[arguments.empty() ? "" : arguments[0]], ""};
-        };
-    }
-};
-
-TEST(RegistryRegistration, WritesTheFourValuesWithTheLinkAfterTheOptionsEnd) {
-    RecordingRunner reg;
-    register_url_scheme_in_registry("C:\\Program Files\\Tavi\\tavi.exe", reg.runner());
-    EXPECT_EQ(reg.runs, (std::vector<std::string>{
-                            R"(reg.exe query|HKCU\Software\Classes\tavi\shell\open\command|/ve)",
-                            R"(reg.exe add|HKCU\Software\Classes\tavi|/ve|/d|URL:Tavi Protocol|/f)",
-                            R"(reg.exe add|HKCU\Software\Classes\tavi|/v|URL Protocol|/d||/f)",
-                            R"(reg.exe add|HKCU\Software\Classes\tavi\DefaultIcon|/ve|/d|C:\Program Files\Tavi\tavi.exe,0|/f)",
-                            R"(reg.exe add|HKCU\Software\Classes\tavi\shell\open\command|/ve|/d|"C:\Program Files\Tavi\tavi.exe" -- "%1"|/f)",
-                        }));
-}
-
-TEST(RegistryRegistration, OnlyQueriesWhenTheCommandAlreadyNamesThisExecutable) {
-    RecordingRunner reg;
-    reg.output_of["query"] =
-        "\r\nHKEY_CURRENT_USER\\Software\\Classes\\tavi\\shell\\open\\command\r\n"
-        "    (Default)    REG_SZ    \"C:\\Tavi\\tavi.exe\" -- \"%1\"\r\n\r\n";
-    register_url_scheme_in_registry("C:\\Tavi\\tavi.exe", reg.runner());
-    EXPECT_EQ(reg.runs.size(), 1u);
-
-    // The old form without "--", or another folder, is rewritten.
-    for (const char* old : {"\"C:\\Tavi\\tavi.exe\" \"%1\"", "\"D:\\Old\\tavi.exe\" -- \"%1\""}) {
-        RecordingRunner stale;
-        stale.output_of["query"] = std::string("    (Default)    REG_SZ    ") + old + "\r\n";
-        register_url_scheme_in_registry("C:\\Tavi\\tavi.exe", stale.runner());
-        EXPECT_EQ(stale.runs.size(), 5u) << old;
-    }
-}
+using tavi::RecordingProcessRunner;
+using tavi::TempDataFolder;
 
 TEST(DesktopEntry, TheExecutableIsQuotedByTheDesktopEntryRules) {
     const struct {
@@ -87,7 +44,7 @@ protected:
 };
 
 TEST_F(XdgRegistration, WritesTheEntryAndMakesItTheDefault) {
-    RecordingRunner xdg;
+    RecordingProcessRunner xdg;
     register_url_scheme_with_xdg("/opt/tavi/tavi", folder, xdg.runner());
     EXPECT_EQ(xdg.runs, (std::vector<std::string>{"xdg-mime query|default|x-scheme-handler/tavi",
                                                   "xdg-mime default|tavi-url-handler.desktop|x-scheme-handler/tavi"}));
@@ -95,26 +52,26 @@ TEST_F(XdgRegistration, WritesTheEntryAndMakesItTheDefault) {
 }
 
 TEST_F(XdgRegistration, WritesNothingWhenTheDefaultEntryRunsThisExecutable) {
-    RecordingRunner first;
+    RecordingProcessRunner first;
     register_url_scheme_with_xdg("/opt/tavi/tavi", folder, first.runner());
 
-    RecordingRunner again;
+    RecordingProcessRunner again;
     again.output_of["query"] = "tavi-url-handler.desktop\n";
     register_url_scheme_with_xdg("/opt/tavi/tavi", folder, again.runner());
     EXPECT_EQ(again.runs.size(), 1u);
 
     // Moved executable, or another handler made the default: registered again.
-    RecordingRunner moved;
+    RecordingProcessRunner moved;
     moved.output_of["query"] = "tavi-url-handler.desktop\n";
     register_url_scheme_with_xdg("/usr/local/tavi/tavi", folder, moved.runner());
     EXPECT_EQ(moved.runs.size(), 2u);
     EXPECT_EQ(platform::read_file(entry_path()).value_or(""), desktop_entry_text("/usr/local/tavi/tavi"));
 
-    RecordingRunner other_default;
+    RecordingProcessRunner other_default;
     other_default.output_of["query"] = "other-chat.desktop\n";
     register_url_scheme_with_xdg("/usr/local/tavi/tavi", folder, other_default.runner());
     EXPECT_EQ(other_default.runs.size(), 2u);
 }
 
 }  // namespace
-}  // namespace tavi
+}  // namespace tavi::platform

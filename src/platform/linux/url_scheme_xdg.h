@@ -16,15 +16,22 @@ inline constexpr std::string_view URL_HANDLER_DESKTOP_ENTRY = "tavi-url-handler.
 // none without HOME.
 std::optional<std::string> user_applications_folder();
 
+// The symbolic link to the executable that the entry names instead of an executable path that
+// some launcher cannot start: "Tavi/tavi-url-handler" in the data home, the applications
+// folder's parent.
+inline constexpr std::string_view HANDLER_ALIAS = "tavi-url-handler";
+std::string handler_alias_path(const std::string& applications_folder);
+
 // The entry written into `applications_folder` and made the default; nothing is written when
-// xdg-mime already names the entry and the entry's Exec line is this executable's.
+// xdg-mime already names the entry, the entry's Exec line names this executable (or the alias)
+// and the alias leads to this executable.
 void register_url_scheme_with_xdg(const std::string& executable, const std::string& applications_folder,
                                   const ProcessRunner& run);
 
-// The desktop entry's Exec line: the executable quoted by the desktop-entry rules, "--", "%u".
-std::string desktop_entry_exec_line(std::string_view executable);
+// The desktop entry's Exec line: the program by the desktop-entry quoting rules, "--", "%u".
+std::string desktop_entry_exec_line(std::string_view program);
 
 // The whole desktop entry.
-std::string desktop_entry_text(std::string_view executable);
+std::string desktop_entry_text(std::string_view program);
 
 }  // namespace tavi::platform

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/client_folders.h"
 #include "common/text.h"
 #include "host/server_address.h"
 #include "platform/files.h"
@@ -33,7 +34,7 @@ EngineFeatures engine_features(const std::optional<std::string>& start_url) {
 }
 
 std::string prepare_web_profile_folder() {
-    std::string folder = platform::web_profile_folder();
+    std::string folder = client_folders().web_profile;
     (void)platform::create_folders(folder);
     return folder;
 }

@@ -65,7 +65,7 @@ TEST(WebViewConfig, StartsOnTheUrlOrThePickerWithTheBridgeScriptAndThePageColour
 TEST(WebViewConfig, TheProfileFolderIsCreated) {
     TempDataFolder data;
     const std::string folder = prepare_web_profile_folder();
-    EXPECT_EQ(folder, platform::web_profile_folder());
+    EXPECT_EQ(folder, client_folders().web_profile);
     EXPECT_TRUE(folder.starts_with(data.root()));
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(folder)));
 }

@@ -6,7 +6,6 @@
 #include "common/text.h"
 #include "host/server_address.h"
 #include "platform/files.h"
-#include "platform/folders.h"
 
 namespace tavi {
 namespace {

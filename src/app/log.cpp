@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "app/client_folders.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 
 namespace tavi {
 
 void append_log(std::string_view message) {
-    const std::string folder = platform::data_folder();
+    const std::string folder = client_folders().data;
     (void)platform::create_folders(folder);
     std::string line(message);
     line.push_back('\n');

@@ -1,5 +1,6 @@
 #include "app/state_file.h"
 
+#include "app/client_folders.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -8,7 +9,7 @@
 namespace tavi {
 
 std::string state_file_path(std::string_view name) {
-    return platform::join_path(platform::data_folder(), name);
+    return platform::join_path(client_folders().data, name);
 }
 
 std::optional<std::string> read_state_file(std::string_view name) {
@@ -18,7 +19,7 @@ std::optional<std::string> read_state_file(std::string_view name) {
 }
 
 Status write_state_file(std::string_view name, std::string_view content) {
-    (void)platform::create_folders(platform::data_folder());
+    (void)platform::create_folders(client_folders().data);
     return write_file_replacing(state_file_path(name), content);
 }
 

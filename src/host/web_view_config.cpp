@@ -2,50 +2,38 @@
 
 #include <utility>
 
+#include "app/client_folders.h"
 #include "common/text.h"
 #include "host/server_address.h"
 #include "platform/files.h"
-#include "platform/folders.h"
 
 namespace tavi {
 namespace {
 
-std::optional<std::string> insecure_origin_argument(const std::string& start_url) {
+std::optional<std::string> insecure_origin_treated_as_secure(const std::string& start_url) {
     const std::string origin = server_origin(start_url);
     const std::string lower = text::ascii_lower(origin);
     if (!lower.starts_with("http://")) return std::nullopt;
     if (lower.starts_with("http://127.0.0.1") || lower.starts_with("http://localhost")) return std::nullopt;
     if (text::contains_white_space(origin) || origin.find('"') != std::string::npos) return std::nullopt;
-    return "--unsafely-treat-insecure-origin-as-secure=" + origin;
+    return origin;
 }
 
 }  // namespace
 
-std::vector<std::string> browser_arguments(const std::optional<std::string>& start_url) {
-    std::vector<std::string> arguments = {
-        "--enable-gpu-rasterization",
-        "--enable-zero-copy",
-        "--ignore-gpu-blocklist",
-        "--autoplay-policy=no-user-gesture-required",
-        "--disable-features=WebRtcHideLocalIpsWithMdns",
-    };
-    if (start_url) {
-        if (auto insecure = insecure_origin_argument(*start_url)) arguments.push_back(std::move(*insecure));
-    }
-    return arguments;
-}
-
-std::string join_browser_arguments(const std::vector<std::string>& arguments) {
-    std::string joined;
-    for (const auto& argument : arguments) {
-        if (!joined.empty()) joined.push_back(' ');
-        joined += argument;
-    }
-    return joined;
+EngineFeatures engine_features(const std::optional<std::string>& start_url) {
+    EngineFeatures features;
+    features.gpu_rasterization = true;
+    features.zero_copy_uploads = true;
+    features.ignore_gpu_blocklist = true;
+    features.autoplay = MediaAutoplay::WithoutUserGesture;
+    features.webrtc_local_addresses = WebRtcLocalAddresses::Exposed;
+    if (start_url) features.insecure_origin_treated_as_secure = insecure_origin_treated_as_secure(*start_url);
+    return features;
 }
 
 std::string prepare_web_profile_folder() {
-    std::string folder = platform::web_profile_folder();
+    std::string folder = client_folders().web_profile;
     (void)platform::create_folders(folder);
     return folder;
 }
@@ -53,7 +41,7 @@ std::string prepare_web_profile_folder() {
 WebViewConfig make_web_view_config(WebViewInputs inputs, std::string profile_folder) {
     WebViewConfig config;
     config.profile_folder = std::move(profile_folder);
-    config.browser_arguments = browser_arguments(inputs.start_url);
+    config.features = engine_features(inputs.start_url);
     config.language = std::move(inputs.language);
     if (inputs.start_url) {
         config.initial_content = InitialUrl{std::move(*inputs.start_url)};

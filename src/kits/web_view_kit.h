@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -63,10 +64,32 @@ struct RgbaColour {
 // the engine's own handling.
 enum class ClipboardRead { GrantAutomatically, LeftToEngine };
 
+// Whether media may start playing before the person has interacted with the page.
+enum class MediaAutoplay { AfterUserGesture, WithoutUserGesture };
+
+// Whether WebRTC shows the machine's local addresses in its ICE candidates or hides each behind
+// an mDNS name.
+enum class WebRtcLocalAddresses { HiddenBehindMdns, Exposed };
+
+// What the engine is asked to do beyond its own defaults (the defaults here are the engine's).
+// Each kit applies what its engine offers: WebView2 as browser arguments
+// (platform/windows/webview2_browser_arguments.h), WebKitGTK through its settings; a feature the
+// engine has no equivalent for is left out.
+struct EngineFeatures {
+    bool gpu_rasterization = false;     // page content rasterized on the GPU
+    bool zero_copy_uploads = false;     // rasterized tiles written straight into GPU memory
+    bool ignore_gpu_blocklist = false;  // hardware acceleration even on GPUs the engine distrusts
+    MediaAutoplay autoplay = MediaAutoplay::AfterUserGesture;
+    WebRtcLocalAddresses webrtc_local_addresses = WebRtcLocalAddresses::HiddenBehindMdns;
+    // A plain-http origin that pages may use as a secure context (camera, microphone), in the
+    // start address's own letter case; free of white space and quotation marks.
+    std::optional<std::string> insecure_origin_treated_as_secure;
+};
+
 // Everything the kit builds the view from; anything not listed keeps the kit's defaults.
 struct WebViewConfig {
-    std::string profile_folder;                   // the browser profile (user-data) folder, UTF-8
-    std::vector<std::string> browser_arguments;   // the engine's complete additional arguments, in order
+    std::string profile_folder;  // the browser profile (user-data) folder, UTF-8
+    EngineFeatures features;
     std::string language;                         // BCP 47 locale name, what pages see as navigator.language
     InitialContent initial_content;
     std::vector<std::string> document_start_scripts;  // run in this order after the kit's own ipc script

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/single_instance.h"
-#include "app/url_scheme.h"
+#include "app/scheme_registration.h"
 #include "bridge/external_links.h"
 #include "bridge/view_requests.h"
 #include "platform/exit.h"
@@ -33,7 +33,7 @@ StartupServices system_startup_services(Settings settings, DesktopKitFactory kit
     };
     services.open_external = [](std::string_view text) { open_external(text); };
     services.on_new_window = [](const std::string& url) { handle_new_window_request(url); };
-    services.ui_language_id = platform::ui_language_id();
+    services.ui_language = platform::ui_language();
     services.ui_locale = platform::ui_locale_name();
     services.end_process = [](int exit_code) { platform::exit_process(exit_code); };
     return services;

@@ -2,6 +2,7 @@
 // Child processes, always from an argument vector and never through a shell.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,18 @@ struct ProcessOutput {
 // "program not found" or the system error text when the process cannot be started.
 Result<ProcessOutput> run_and_capture(const std::string& program, const std::vector<std::string>& arguments,
                                       ConsoleWindow console);
+
+// Runs a program with arguments and waits for it, output captured: the seam through which code
+// that runs system tools is tested with recorded runs.
+using ProcessRunner =
+    std::function<Result<ProcessOutput>(const std::string& program, const std::vector<std::string>& arguments)>;
+
+// run_and_capture without a console window.
+inline ProcessRunner system_process_runner() {
+    return [](const std::string& program, const std::vector<std::string>& arguments) {
+        return run_and_capture(program, arguments, ConsoleWindow::Hidden);
+    };
+}
 
 // Starts `program` and does not wait for it. The standard handles are inherited; `folder`, when
 // given, is its current directory. No zombie is left behind on Linux.

@@ -1,6 +1,8 @@
 #include "shell/dispatcher.h"
 
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "bridge/capture_replies.h"
@@ -13,6 +15,19 @@
 namespace tavi {
 
 namespace {
+
+// The messages that carry a value after their prefix.
+constexpr std::string_view CONNECT_PREFIX = "connect:";
+constexpr std::string_view PUSH_TO_TALK_PREFIX = "hotkey:ptt:";
+constexpr std::string_view OPEN_PREFIX = "open:";
+constexpr std::string_view REQUEST_PREFIX = "req:";
+constexpr std::string_view CAPTURE_START_PREFIX = "cap:start:";
+
+// What follows `prefix` in `message`, or none when the message does not start with it.
+std::optional<std::string_view> after_prefix(std::string_view message, std::string_view prefix) {
+    if (!message.starts_with(prefix)) return std::nullopt;
+    return message.substr(prefix.size());
+}
 
 // An origin in the form engines report it, for comparing: scheme and host in lower case and the
 // scheme's default port left out, so "HTTPS://Chat.Example:443" and "https://chat.example" match.
@@ -49,8 +64,8 @@ void BridgeDispatcher::on_posted_message(const PostedMessage& message) {
 }
 
 void BridgeDispatcher::dispatch_bridge_message(std::string_view message) {
-    if (message.starts_with("connect:")) {
-        connect(message.substr(8));
+    if (const auto address = after_prefix(message, CONNECT_PREFIX)) {
+        connect(*address);
     } else if (message == "server:pick") {
         env_.proxy->post_app_event(ShowPicker{});
     } else if (message == "update:check") {
@@ -59,14 +74,14 @@ void BridgeDispatcher::dispatch_bridge_message(std::string_view message) {
         desktop_ready();
     } else if (message == "update:install") {
         install_update();
-    } else if (message.starts_with("hotkey:ptt:")) {
-        set_push_to_talk(message.substr(11));
-    } else if (message.starts_with("open:")) {
-        env_.open_link(message.substr(5));
+    } else if (const auto push_to_talk = after_prefix(message, PUSH_TO_TALK_PREFIX)) {
+        set_push_to_talk(*push_to_talk);
+    } else if (const auto link = after_prefix(message, OPEN_PREFIX)) {
+        env_.open_link(*link);
     } else if (message == "cap:stop" || message == "cap:prefs") {
         // Accepted; this client has no native capture to stop or configure.
-    } else if (message.starts_with("req:")) {
-        request(message.substr(4));
+    } else if (const auto fields = after_prefix(message, REQUEST_PREFIX)) {
+        request(*fields);
     }
 }
 
@@ -125,7 +140,7 @@ void BridgeDispatcher::request(std::string_view fields) {
     const std::string_view request = fields.substr(colon + 1);
     if (request == "cap:list") {
         reply_capture_sources(env_.proxy, *id);
-    } else if (request.starts_with("cap:start:")) {
+    } else if (request.starts_with(CAPTURE_START_PREFIX)) {
         reply_capture_start(env_.proxy, *id);
     }
     // Any other request stays unanswered; the page's promise for it never settles.

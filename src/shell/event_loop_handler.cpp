@@ -16,7 +16,7 @@ EventLoopHandler::EventLoopHandler(LoopState state, LoopServices services)
 
 void EventLoopHandler::on_loop_started() {
     if (state_.tray_icon || !services_.tray_kit) return;
-    state_.tray_icon = create_tray(*services_.tray_kit, services_.ui_language_id);
+    state_.tray_icon = create_tray(*services_.tray_kit, services_.ui_language);
 }
 
 void EventLoopHandler::on_window_resized() {
@@ -28,13 +28,12 @@ void EventLoopHandler::on_window_moved() {
 }
 
 void EventLoopHandler::on_close_requested() {
-    save_placement_after_capture();
     if (state_.tray_icon) {
+        save_placement_after_capture();
         state_.window->hide();
         return;
     }
-    stop_push_to_talk_monitor();
-    remove_instance_file(state_.instance_token);
+    wind_down(PlacementCapture::FromWindow);
     services_.loop.exit(0);
 }
 
@@ -43,10 +42,8 @@ void EventLoopHandler::on_app_event(AppEvent event) {
 }
 
 void EventLoopHandler::on_loop_ended() {
-    save_window_placement(state_.placement);
-    stop_push_to_talk_monitor();
-    state_.tray_icon.reset();
-    remove_instance_file(state_.instance_token);
+    // The window may be gone by now: the placement last captured is the one saved.
+    wind_down(PlacementCapture::LastCaptured);
 }
 
 void EventLoopHandler::operator()(Navigate& event) {
@@ -79,10 +76,7 @@ void EventLoopHandler::operator()(ToggleDeafen&) {
 }
 
 void EventLoopHandler::operator()(Quit&) {
-    save_placement_after_capture();
-    stop_push_to_talk_monitor();
-    state_.tray_icon.reset();
-    remove_instance_file(state_.instance_token);
+    wind_down(PlacementCapture::FromWindow);
     services_.loop.exit(0);
     services_.end_process(0);
 }
@@ -104,13 +98,19 @@ void EventLoopHandler::open_link(std::string_view link) {
     deliver_deep_link(*state_.proxy, *state_.update_state, resolved.invite, resolved.add);
 }
 
+void EventLoopHandler::wind_down(PlacementCapture capture) {
+    if (wound_down_) return;
+    wound_down_ = true;
+    if (capture == PlacementCapture::FromWindow) capture_window_placement(*state_.window, state_.placement);
+    save_window_placement(state_.placement);
+    if (state_.push_to_talk.state()) stop_push_to_talk(*state_.push_to_talk.state());
+    state_.tray_icon.reset();
+    remove_instance_file(state_.instance_token);
+}
+
 void EventLoopHandler::save_placement_after_capture() {
     capture_window_placement(*state_.window, state_.placement);
     save_window_placement(state_.placement);
-}
-
-void EventLoopHandler::stop_push_to_talk_monitor() {
-    if (state_.push_to_talk.state()) stop_push_to_talk(*state_.push_to_talk.state());
 }
 
 }  // namespace tavi

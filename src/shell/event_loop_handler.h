@@ -3,9 +3,9 @@
 // icon happens here, on the main thread, one event at a time. Other threads and the tray
 // handlers only post AppEvents; the handler acts on them in posting order.
 //
-// Every way out saves the window placement, stops the push-to-talk monitor and removes
-// instance.txt if it still holds this run's token. Quit ends the process at once; a close
-// without a tray icon asks the loop to exit and finishes in on_loop_ended.
+// Every way out winds down, once: it saves the window placement, stops the push-to-talk monitor
+// and removes instance.txt if it still holds this run's token. Quit then ends the process at
+// once; a close without a tray icon asks the loop to exit.
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +22,7 @@
 #include "host/window_placement.h"
 #include "ptt/push_to_talk_monitor.h"
 #include "kits/tray_kit.h"
+#include "platform/language.h"
 #include "updater/update_state.h"
 
 namespace tavi {
@@ -48,7 +49,7 @@ using ProcessEnder = std::function<void(int exit_code)>;
 struct LoopServices {
     EventLoop& loop;
     TrayKit* tray_kit = nullptr;  // none: the client runs without a tray
-    uint16_t ui_language_id = 0;
+    platform::UiLanguage ui_language = platform::UiLanguage::English;
     Settings settings;
     ProcessEnder end_process;
 };
@@ -78,10 +79,15 @@ private:
     void load_address(const std::string& url);
     void open_link(std::string_view link);
     void save_placement_after_capture();
-    void stop_push_to_talk_monitor();
+
+    enum class PlacementCapture { FromWindow, LastCaptured };
+    // Every way out: the placement saved, push-to-talk stopped, the tray icon gone and
+    // instance.txt removed if it still holds this run's token. Once; later calls do nothing.
+    void wind_down(PlacementCapture capture);
 
     LoopState state_;
     LoopServices services_;
+    bool wound_down_ = false;
 };
 
 }  // namespace tavi

@@ -105,7 +105,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
         LoopServices{
             .loop = event_loop,
             .tray_kit = tray_kit.get(),
-            .ui_language_id = services.ui_language_id,
+            .ui_language = services.ui_language,
             .settings = services.settings,
             .end_process = services.end_process,
         });

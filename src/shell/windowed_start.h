@@ -23,6 +23,7 @@
 #include "kits/web_view_kit.h"
 #include "ptt/push_to_talk_monitor.h"
 #include "kits/tray_kit.h"
+#include "platform/language.h"
 #include "updater/update_state.h"
 #include "updater/updater_env.h"
 
@@ -50,7 +51,7 @@ struct StartupServices {
     UpdaterEnv updater;  // for the checks and installations the page asks for
     LinkOpener open_external;
     NewWindowHandler on_new_window;
-    uint16_t ui_language_id = 0;
+    platform::UiLanguage ui_language = platform::UiLanguage::English;
     std::string ui_locale;
     ProcessEnder end_process;
 };

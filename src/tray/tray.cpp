@@ -35,13 +35,13 @@ void install_tray_handlers(TrayKit& kit, ProxyRef proxy) {
                      [proxy](TrayIconEvent event) { on_tray_icon_event(*proxy, event); });
 }
 
-std::unique_ptr<TrayIcon> create_tray(TrayKit& kit, uint16_t ui_language_id) {
+std::unique_ptr<TrayIcon> create_tray(TrayKit& kit, platform::UiLanguage language) {
     auto pixels = tray_icon_pixels();
     if (!pixels) return nullptr;
     TrayIconSpec spec;
     spec.pixels = *pixels;
     spec.tooltip = std::string(TRAY_TOOLTIP);
-    spec.menu = tray_menu(tray_language_for(ui_language_id));
+    spec.menu = tray_menu(language);
     auto icon = kit.create_tray_icon(spec);
     if (!icon) return nullptr;
     return std::move(*icon);

@@ -3,12 +3,12 @@
 // loop starts. Every action becomes an AppEvent; nothing here touches the window or the page.
 // Main thread only.
 
-#include <cstdint>
 #include <memory>
 #include <string_view>
 
 #include "kits/app_event.h"
 #include "kits/tray_kit.h"
+#include "platform/language.h"
 
 namespace tavi {
 
@@ -22,8 +22,8 @@ void on_tray_icon_event(EventLoopProxy& proxy, TrayIconEvent event);
 // Hands the kit both handlers, each holding a copy of the proxy. Before the loop runs.
 void install_tray_handlers(TrayKit& kit, ProxyRef proxy);
 
-// The icon with the built-in picture, the tooltip and the menu in the language that
-// `ui_language_id` selects; null, silently, when the picture or the icon cannot be made.
-std::unique_ptr<TrayIcon> create_tray(TrayKit& kit, uint16_t ui_language_id);
+// The icon with the built-in picture, the tooltip and the menu in `language`; null, silently,
+// when the picture or the icon cannot be made.
+std::unique_ptr<TrayIcon> create_tray(TrayKit& kit, platform::UiLanguage language);
 
 }  // namespace tavi

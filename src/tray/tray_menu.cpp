@@ -10,9 +10,6 @@ extern const std::string_view tray_icon_rgba;
 namespace tavi {
 namespace {
 
-constexpr uint16_t PRIMARY_LANGUAGE_MASK = 0x3FF;
-constexpr uint16_t LANG_RUSSIAN = 0x19;
-
 struct Labels {
     std::string_view open, mute, deafen, quit;
 };
@@ -26,12 +23,8 @@ TrayMenuEntry item(std::string_view id, std::string_view label) {
 
 }  // namespace
 
-TrayLanguage tray_language_for(uint16_t language_id) {
-    return (language_id & PRIMARY_LANGUAGE_MASK) == LANG_RUSSIAN ? TrayLanguage::Russian : TrayLanguage::English;
-}
-
-std::vector<TrayMenuEntry> tray_menu(TrayLanguage language) {
-    const Labels& labels = language == TrayLanguage::Russian ? RUSSIAN : ENGLISH;
+std::vector<TrayMenuEntry> tray_menu(platform::UiLanguage language) {
+    const Labels& labels = language == platform::UiLanguage::Russian ? RUSSIAN : ENGLISH;
     return {
         item(TRAY_OPEN_ID, labels.open),
         TrayMenuSeparator{},

@@ -1,12 +1,12 @@
 #pragma once
 // What the tray shows: the icon's pixels, the tooltip and the menu with its two label sets.
 
-#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "kits/tray_kit.h"
+#include "platform/language.h"
 
 namespace tavi {
 
@@ -16,14 +16,8 @@ inline constexpr std::string_view TRAY_DEAFEN_ID = "tavi.tray.deafen";
 inline constexpr std::string_view TRAY_QUIT_ID = "tavi.tray.quit";
 inline constexpr std::string_view TRAY_TOOLTIP = "Tavi";
 
-enum class TrayLanguage { English, Russian };
-
-// Russian when the primary language (the low 10 bits of the Windows language identifier) is
-// 0x19, English otherwise.
-TrayLanguage tray_language_for(uint16_t language_id);
-
 // Open, separator, mute, deafen, separator, quit, labelled in `language`.
-std::vector<TrayMenuEntry> tray_menu(TrayLanguage language);
+std::vector<TrayMenuEntry> tray_menu(platform::UiLanguage language);
 
 // The built-in 32 x 32 RGBA picture; none when the embedded asset is not 4096 bytes.
 std::optional<TrayIconPixels> tray_icon_pixels();

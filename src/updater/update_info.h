@@ -19,8 +19,10 @@ struct UpdateInfo {
     std::string base_url;            // the base URL of the release files
     std::string mirror;              // "moscow", "london" or "custom"
     bool update_available = false;   // an installation should happen
-    std::optional<ManifestEntry> binary;   // the entry named "tavi.exe"
-    std::vector<ManifestEntry> loaders;    // the entries named "WebView2Loader.dll", in order
+    // The entries of this platform's program files (platform/release_files.h): the executable's
+    // ("tavi.exe" on Windows, "tavi" on Linux) and the loader libraries beside it, in order.
+    std::optional<ManifestEntry> binary;
+    std::vector<ManifestEntry> loaders;
 
     bool operator==(const UpdateInfo&) const = default;
 };

@@ -1,16 +1,14 @@
 #pragma once
-// A fresh temporary folder that the per-user folders point into for the life of the object:
-// the data folder and the web profile folder of both operating systems land inside it.
+// A fresh temporary folder that the client's folders point into for the life of the object: the
+// data folder is <root>/Tavi and the web profile folder <root>/Tavi/WebProfile.
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "platform/env.h"
+#include "app/client_folders.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 
@@ -23,13 +21,11 @@ public:
         root_ = std::filesystem::temp_directory_path() /
                 ("tavi-test-" + std::to_string(platform::process_id()) + "-" + std::to_string(random()));
         std::filesystem::create_directories(root_);
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "APPDATA", "LOCALAPPDATA"}) {
-            saved_[name] = platform::get_env(name);
-            platform::set_env(name, root_.string());
-        }
+        const std::string data = platform::join_path(root_.string(), "Tavi");
+        choose_client_folders(ClientFolders{data, platform::join_path(data, "WebProfile")});
     }
     ~TempDataFolder() {
-        for (const auto& [name, value] : saved_) platform::set_env(name, value);
+        choose_client_folders(std::nullopt);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
     }
@@ -42,7 +38,7 @@ public:
     std::vector<std::string> entries() const {
         std::vector<std::string> names;
         std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(platform::data_folder(), error)) {
+        for (const auto& entry : std::filesystem::directory_iterator(client_folders().data, error)) {
             names.push_back(entry.path().filename().string());
         }
         std::sort(names.begin(), names.end());
@@ -53,7 +49,6 @@ public:
 
 private:
     std::filesystem::path root_;
-    std::map<std::string, std::optional<std::string>> saved_;
 };
 
 }  // namespace tavi

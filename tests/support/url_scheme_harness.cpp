@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/url_scheme.h"
+#include "app/scheme_registration.h"
 #include "platform/console.h"
 #include "platform/entry.h"
 #include "platform/env.h"
@@ -25,7 +25,7 @@ int run_client(std::vector<std::string> arguments) {
         if (!folder) return 1;
         return platform::write_file(platform::join_path(*folder, "handler-args.txt"), lines) ? 0 : 1;
     }
-    const ProcessRunner real = system_process_runner();
+    const platform::ProcessRunner real = platform::system_process_runner();
     register_url_scheme([&real](const std::string& program, const std::vector<std::string>& args) {
         std::string line = program;
         for (size_t i = 0; i < args.size(); ++i) line += (i == 0 ? " " : "|") + args[i];

@@ -1,10 +1,11 @@
-#include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/text.h"
 #include "platform/env.h"
 #include "platform/language.h"
+#include "platform/linux/locale_language.h"
 
 namespace tavi::platform {
 
@@ -26,27 +27,13 @@ std::pair<std::string, std::string> split_locale(std::string_view locale) {
     return {text::ascii_lower(locale.substr(0, underscore)), std::string(locale.substr(underscore + 1))};
 }
 
-struct LanguageId {
-    std::string_view code;
-    uint16_t langid;
-};
-
-// Windows language identifiers (primary language with its usual sub-language) of the common codes.
-constexpr std::array<LanguageId, 14> kLanguageIds{{
-    {"ru", 0x0419}, {"uk", 0x0422}, {"be", 0x0423}, {"en", 0x0409}, {"de", 0x0407},
-    {"fr", 0x040C}, {"es", 0x0C0A}, {"it", 0x0410}, {"pl", 0x0415}, {"pt", 0x0816},
-    {"zh", 0x0804}, {"ja", 0x0411}, {"kk", 0x043F}, {"tr", 0x041F},
-}};
-
 }  // namespace
 
-uint16_t ui_language_id() {
-    const auto [language, territory] = split_locale(messages_locale());
-    for (const auto& entry : kLanguageIds) {
-        if (entry.code == language) return entry.langid;
-    }
-    return 0x0409;
+UiLanguage ui_language_of_locale(std::string_view locale) {
+    return split_locale(locale).first == "ru" ? UiLanguage::Russian : UiLanguage::English;
 }
+
+UiLanguage ui_language() { return ui_language_of_locale(messages_locale()); }
 
 std::string ui_locale_name() {
     const auto [language, territory] = split_locale(messages_locale());

@@ -34,10 +34,10 @@ const char path_list_separator = ':';
 
 namespace {
 
-constexpr const char* kNotFound = "program not found";
+constexpr const char* PROGRAM_NOT_FOUND = "program not found";
 // What execvp searches when PATH is unset.
-constexpr const char* kDefaultPath = "/bin:/usr/bin";
-constexpr size_t kReadChunk = 65536;
+constexpr const char* DEFAULT_PATH = "/bin:/usr/bin";
+constexpr size_t READ_CHUNK = 65536;
 
 bool is_executable_file(const std::string& path) {
     struct stat info {};
@@ -46,12 +46,12 @@ bool is_executable_file(const std::string& path) {
 
 Result<std::string> resolve_program(const std::string& program) {
     if (program.find('/') != std::string::npos) return program;
-    const std::string path_list = get_env("PATH").value_or(kDefaultPath);
+    const std::string path_list = get_env("PATH").value_or(DEFAULT_PATH);
     if (auto found = find_on_path(program, path_list)) return *found;
-    return failure(kNotFound);
+    return failure(PROGRAM_NOT_FOUND);
 }
 
-std::string spawn_error_text(int code) { return code == ENOENT ? std::string(kNotFound) : system_error_text(code); }
+std::string spawn_error_text(int code) { return code == ENOENT ? std::string(PROGRAM_NOT_FOUND) : system_error_text(code); }
 
 // The argument vector of execve: the program, the arguments, a null pointer. Points into the strings.
 std::vector<char*> argument_vector(const std::string& program, const std::vector<std::string>& arguments) {
@@ -112,7 +112,7 @@ Result<Pipe> make_pipe() {
 Status drain(int out_fd, int err_fd, std::string& out, std::string& err) {
     std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
     const std::array<std::string*, 2> texts{&out, &err};
-    std::vector<char> buffer(kReadChunk);
+    std::vector<char> buffer(READ_CHUNK);
     int open = 2;
     while (open > 0) {
         if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -236,7 +236,7 @@ Result<std::string> find_transfer_tool() {
     if (const auto path_list = get_env("PATH")) {
         if (auto found = find_on_path(name, *path_list)) return *found;
     }
-    return failure(kNotFound);
+    return failure(PROGRAM_NOT_FOUND);
 }
 
 }  // namespace tavi::platform

@@ -18,8 +18,8 @@ namespace tavi::platform {
 
 namespace {
 
-constexpr size_t kFileChunk = 65536;
-constexpr char kLibcrypto[] = "libcrypto.so.3";
+constexpr size_t FILE_CHUNK = 65536;
+constexpr char LIBCRYPTO[] = "libcrypto.so.3";
 
 // The EVP functions a hash needs, looked up in libcrypto once for the whole process. The
 // declarations of <openssl/evp.h> give only their types: nothing links libcrypto.
@@ -41,7 +41,7 @@ Status look_up(const SharedLibrary& library, const char* name, Function& functio
 }
 
 Result<Evp> load_evp() {
-    const Result<SharedLibrary> library = SharedLibrary::open(kLibcrypto);
+    const Result<SharedLibrary> library = SharedLibrary::open(LIBCRYPTO);
     if (!library) return failure(library.error());
     Evp evp;
     for (const Status& found : {look_up(*library, "EVP_MD_CTX_new", evp.md_ctx_new),
@@ -68,7 +68,7 @@ const Result<Evp>& evp() {
 
 // EVP fails after a good start only when memory runs out or libcrypto is broken; no digest can be
 // given then, and a wrong one must never be.
-constexpr char kHashFailed[] = "SHA-256 (OpenSSL EVP) failed";
+constexpr char HASH_FAILED[] = "SHA-256 (OpenSSL EVP) failed";
 
 }  // namespace
 
@@ -90,7 +90,7 @@ Sha256::Sha256() : state_(std::make_unique<State>()) {
     state_->evp = &*functions;
     state_->context = functions->md_ctx_new();
     if (state_->context == nullptr || functions->digest_init(state_->context, functions->sha256(), nullptr) != 1) {
-        state_->status = failure(kHashFailed);
+        state_->status = failure(HASH_FAILED);
     }
 }
 
@@ -99,7 +99,7 @@ Sha256::~Sha256() = default;
 void Sha256::update(std::string_view bytes) {
     if (!state_->status) return;
     if (state_->evp->digest_update(state_->context, bytes.data(), bytes.size()) != 1) {
-        state_->status = failure(kHashFailed);
+        state_->status = failure(HASH_FAILED);
     }
 }
 
@@ -108,7 +108,7 @@ Result<Sha256Digest> Sha256::finish() {
     Sha256Digest digest{};
     unsigned int length = 0;
     if (state_->evp->digest_final(state_->context, digest.data(), &length) != 1 || length != digest.size()) {
-        return failure(kHashFailed);
+        return failure(HASH_FAILED);
     }
     return digest;
 }
@@ -118,7 +118,7 @@ Result<std::string> sha256_file(std::string_view path) {
     const UniqueFd file(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) return failure(system_error_text(errno));
     Sha256 hash;
-    std::vector<char> buffer(kFileChunk);
+    std::vector<char> buffer(FILE_CHUNK);
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
         if (got < 0) {

@@ -27,7 +27,7 @@ struct TcpListener::Handle {
 
 namespace {
 
-constexpr int kListenBacklog = 128;
+constexpr int LISTEN_BACKLOG = 128;
 
 // A blocking call that ran into its SO_RCVTIMEO or SO_SNDTIMEO reports EAGAIN; call it a time-out.
 std::unexpected<std::string> socket_error(int code) {
@@ -130,7 +130,7 @@ Result<TcpListener> TcpListener::bind_loopback() {
     if (!fd.valid()) return socket_error(errno);
     const sockaddr_in address = loopback(0);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return socket_error(errno);
-    if (::listen(fd.get(), kListenBacklog) != 0) return socket_error(errno);
+    if (::listen(fd.get(), LISTEN_BACKLOG) != 0) return socket_error(errno);
     return TcpListener(std::make_unique<Handle>(Handle{std::move(fd)}));
 }
 

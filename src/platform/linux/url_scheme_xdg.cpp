@@ -1,13 +1,140 @@
-#include "platform/url_scheme.h"
+#include "platform/linux/url_scheme_xdg.h"
 
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/text.h"
 #include "platform/env.h"
+#include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/url_scheme_handler.h"
 
 namespace tavi::platform {
+namespace {
 
-UrlSchemeStore url_scheme_store() {
-    return UrlSchemeStore::FreedesktopMime;
+constexpr std::string_view XDG_MIME = "xdg-mime";
+constexpr std::string_view SCHEME_MIME_TYPE = "x-scheme-handler/tavi";
+
+// The characters that the desktop-entry quoting rules reserve: an argument holding one is quoted.
+// Control characters are quoted as well, which the rules allow for any argument.
+bool needs_quoting(std::string_view argument) {
+    constexpr std::string_view RESERVED = " \t\n\"'\\><~|&;$*?#()`";
+    if (argument.empty()) return true;
+    for (const char c : argument) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (RESERVED.find(c) != std::string_view::npos || byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
 }
+
+// One Exec argument by the quoting rules: as it is when it needs no quoting, else in double
+// quotes with ", `, $ and \ escaped by a backslash; "%" doubled either way, so that it is not
+// read as a field code.
+std::string exec_argument(std::string_view argument) {
+    const bool quoted = needs_quoting(argument);
+    std::string written = quoted ? "\"" : "";
+    for (const char c : argument) {
+        if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) written.push_back('\\');
+        if (c == '%') written.push_back('%');
+        written.push_back(c);
+    }
+    if (quoted) written.push_back('"');
+    return written;
+}
+
+// Whether every launcher starts a program at `path` named as it is in the Exec line. Two that are
+// in use do not follow the rules: xdg-open's generic mode takes the first white-space separated
+// word of the line as the program (no unquoting, word splitting and globbing on top), and gio
+// checks that the program exists before it turns "%%" back into "%". So only a path of letters,
+// digits, non-ASCII text and a few plain punctuation marks is named directly.
+bool plain_for_every_launcher(std::string_view path) {
+    constexpr std::string_view PLAIN_PUNCTUATION = "/._+-,=:@";
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool letter_or_digit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!letter_or_digit && byte < 0x80 && PLAIN_PUNCTUATION.find(c) == std::string_view::npos) return false;
+    }
+    return !path.empty();
+}
+
+// The string-value escapes of the desktop-entry file format, applied to a whole value.
+std::string escape_entry_value(std::string_view value) {
+    std::string escaped;
+    for (const char c : value) {
+        switch (c) {
+            case '\\': escaped += "\\\\"; break;
+            case '\n': escaped += "\\n"; break;
+            case '\r': escaped += "\\r"; break;
+            case '\t': escaped += "\\t"; break;
+            default: escaped.push_back(c);
+        }
+    }
+    return escaped;
+}
+
+std::optional<std::string_view> exec_line_of(std::string_view entry) {
+    for (std::string_view line : text::split(entry, '\n')) {
+        line = text::trim_trailing(line, '\r');
+        if (line.starts_with("Exec=")) return line;
+    }
+    return std::nullopt;
+}
+
+// The link's target, or none when `path` is no symbolic link.
+std::optional<std::string> link_target(const std::string& path) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0 || static_cast<size_t>(length) >= target.size()) return std::nullopt;
+    target.resize(static_cast<size_t>(length));
+    return target;
+}
+
+// A new symbolic link renamed over the old one, so that the alias names some executable at every
+// instant.
+Status point_alias_at(const std::string& alias, const std::string& executable) {
+    if (auto folder = parent_folder(alias); !folder || !create_folders(*folder)) {
+        return failure("no folder for " + alias);
+    }
+    const std::string temporary = alias + "." + std::to_string(process_id()) + ".tmp";
+    (void)remove_file(temporary);
+    if (::symlink(executable.c_str(), temporary.c_str()) != 0) return failure(system_error_text(errno));
+    auto renamed = rename_replacing(temporary, alias);
+    if (!renamed) (void)remove_file(temporary);
+    return renamed;
+}
+
+// The program the entry names: the executable itself when every launcher can start it by that
+// name, else the alias (a symbolic link to it), unless the alias's own path is no plainer.
+std::string handler_program(const std::string& executable, const std::string& alias) {
+    if (plain_for_every_launcher(executable) || !plain_for_every_launcher(alias)) return executable;
+    return alias;
+}
+
+bool entry_is_current(const std::string& executable, const std::string& alias, const std::string& entry_path,
+                      const ProcessRunner& run) {
+    const auto query = run(std::string(XDG_MIME), {"query", "default", std::string(SCHEME_MIME_TYPE)});
+    if (!query || text::trim(text::utf8_lossy(query->out)) != URL_HANDLER_DESKTOP_ENTRY) return false;
+    const auto entry = read_file(entry_path);
+    if (!entry) return false;
+    const std::string program = handler_program(executable, alias);
+    const auto exec = exec_line_of(*entry);
+    if (!exec || *exec != desktop_entry_exec_line(program)) return false;
+    return program == executable || link_target(alias) == executable;
+}
+
+// A temporary file beside the entry renamed over it, so that a launcher never reads half an
+// entry; the process id keeps two starts at the same moment off each other's file.
+Status write_entry(const std::string& path, std::string_view content) {
+    const std::string temporary = path + "." + std::to_string(process_id()) + ".tmp";
+    auto done = write_file(temporary, content);
+    if (done) done = rename_replacing(temporary, path);
+    if (!done) (void)remove_file(temporary);
+    return done;
+}
+
+}  // namespace
 
 std::optional<std::string> user_applications_folder() {
     // A relative XDG_DATA_HOME is ignored, as the XDG base directory rules ask.
@@ -18,6 +145,42 @@ std::optional<std::string> user_applications_folder() {
         return join_path(join_path(join_path(*home, ".local"), "share"), "applications");
     }
     return std::nullopt;
+}
+
+std::string handler_alias_path(const std::string& applications_folder) {
+    const std::string data_home = parent_folder(applications_folder).value_or(applications_folder);
+    return join_path(join_path(data_home, "Tavi"), HANDLER_ALIAS);
+}
+
+std::string desktop_entry_exec_line(std::string_view program) {
+    return "Exec=" + escape_entry_value(exec_argument(program) + " -- %u");
+}
+
+std::string desktop_entry_text(std::string_view executable) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Tavi\n" +
+           desktop_entry_exec_line(executable) +
+           "\n"
+           "MimeType=x-scheme-handler/tavi;\n"
+           "NoDisplay=true\n"
+           "Terminal=false\n";
+}
+
+void register_url_scheme_with_xdg(const std::string& executable, const std::string& applications_folder,
+                                  const ProcessRunner& run) {
+    const std::string entry_path = join_path(applications_folder, URL_HANDLER_DESKTOP_ENTRY);
+    const std::string alias = handler_alias_path(applications_folder);
+    if (entry_is_current(executable, alias, entry_path, run)) return;
+    std::string program = handler_program(executable, alias);
+    if (program == alias && !point_alias_at(alias, executable)) program = executable;
+    if (!create_folders(applications_folder)) return;
+    if (!write_entry(entry_path, desktop_entry_text(program))) return;
+    (void)run(std::string(XDG_MIME), {"default", std::string(URL_HANDLER_DESKTOP_ENTRY), std::string(SCHEME_MIME_TYPE)});
+}
+
+void register_url_scheme_handler(const std::string& executable, const ProcessRunner& run) {
+    if (const auto folder = user_applications_folder()) register_url_scheme_with_xdg(executable, *folder, run);
 }
 
 }  // namespace tavi::platform

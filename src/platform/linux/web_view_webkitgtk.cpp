@@ -23,12 +23,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/text.h"
 #include "kits/desktop_kits.h"
@@ -78,10 +76,6 @@ std::optional<std::string> element_of(JSCValue* array, unsigned index) {
     return string_of(element.get());
 }
 
-bool has_argument(const std::vector<std::string>& arguments, std::string_view wanted) {
-    return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
-}
-
 void disable_feature(WebKitSettings* settings, std::string_view identifier) {
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
@@ -93,7 +87,7 @@ void disable_feature(WebKitSettings* settings, std::string_view identifier) {
     webkit_feature_list_unref(features);
 }
 
-GObjectPtr<WebKitSettings> view_settings(const std::vector<std::string>& browser_arguments) {
+GObjectPtr<WebKitSettings> view_settings(const EngineFeatures& features) {
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     WebKitSettings* s = settings.get();
     webkit_settings_set_enable_javascript(s, TRUE);
@@ -106,21 +100,21 @@ GObjectPtr<WebKitSettings> view_settings(const std::vector<std::string>& browser
     webkit_settings_set_enable_media_stream(s, TRUE);
     webkit_settings_set_enable_webrtc(s, TRUE);
     webkit_settings_set_enable_mediasource(s, TRUE);
-    if (has_argument(browser_arguments, "--autoplay-policy=no-user-gesture-required")) {
+    // Zero-copy uploads and an insecure origin treated as secure have no WebKit setting.
+    if (features.autoplay == MediaAutoplay::WithoutUserGesture) {
         webkit_settings_set_media_playback_requires_user_gesture(s, FALSE);
     }
-    if (has_argument(browser_arguments, "--enable-gpu-rasterization") ||
-        has_argument(browser_arguments, "--ignore-gpu-blocklist")) {
+    if (features.gpu_rasterization || features.ignore_gpu_blocklist) {
         webkit_settings_set_hardware_acceleration_policy(s, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     }
-    if (has_argument(browser_arguments, "--disable-features=WebRtcHideLocalIpsWithMdns")) {
+    if (features.webrtc_local_addresses == WebRtcLocalAddresses::Exposed) {
         disable_feature(s, "ICECandidateFiltering");
     }
     return settings;
 }
 
-GObjectPtr<WebKitWebsitePolicies> website_policies(const std::vector<std::string>& browser_arguments) {
-    const bool autoplay = has_argument(browser_arguments, "--autoplay-policy=no-user-gesture-required");
+GObjectPtr<WebKitWebsitePolicies> website_policies(const EngineFeatures& features) {
+    const bool autoplay = features.autoplay == MediaAutoplay::WithoutUserGesture;
     return GObjectPtr<WebKitWebsitePolicies>(webkit_website_policies_new_with_policies(
         "autoplay", autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr));
 }
@@ -164,8 +158,8 @@ public:
         for (const auto& script : config.document_start_scripts) add_top_frame_script(manager_.get(), script);
 
         GObjectPtr<WebKitWebContext> context = web_context(config);
-        GObjectPtr<WebKitSettings> settings = view_settings(config.browser_arguments);
-        GObjectPtr<WebKitWebsitePolicies> policies = website_policies(config.browser_arguments);
+        GObjectPtr<WebKitSettings> settings = view_settings(config.features);
+        GObjectPtr<WebKitWebsitePolicies> policies = website_policies(config.features);
         // The new widget's floating reference becomes the one this object owns.
         view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
             WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", manager_.get(), "settings",

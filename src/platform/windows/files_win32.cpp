@@ -25,7 +25,7 @@ Status write_whole(HANDLE file, std::string_view content) {
     return {};
 }
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
 
@@ -51,7 +51,7 @@ FileKind file_kind(std::string_view path) {
 }
 
 Result<std::string> read_file(std::string_view path) {
-    Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return last_error();
     std::string content;
@@ -65,14 +65,14 @@ Result<std::string> read_file(std::string_view path) {
 }
 
 Status write_file(std::string_view path, std::string_view content) {
-    Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+    Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return last_error();
     return write_whole(file.get(), content);
 }
 
 Status append_file(std::string_view path, std::string_view content) {
-    Handle file(CreateFileW(to_wide(path).c_str(), FILE_APPEND_DATA, kShareAll, nullptr, OPEN_ALWAYS,
+    Handle file(CreateFileW(to_wide(path).c_str(), FILE_APPEND_DATA, SHARE_ALL, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return last_error();
     return write_whole(file.get(), content);

@@ -27,8 +27,8 @@ const char path_list_separator = ';';
 
 namespace {
 
-constexpr const char* kNotFound = "program not found";
-constexpr DWORD kReadChunk = 65536;
+constexpr const char* PROGRAM_NOT_FOUND = "program not found";
+constexpr DWORD READ_CHUNK = 65536;
 
 std::unexpected<std::string> last_error() {
     return failure(system_error_text(static_cast<int>(GetLastError())));
@@ -112,7 +112,7 @@ Result<std::string> find_program(std::string_view file) {
     if (const auto path_list = get_env("PATH")) {
         if (auto found = find_on_path(file, *path_list)) return *found;
     }
-    return failure(kNotFound);
+    return failure(PROGRAM_NOT_FOUND);
 }
 
 Result<std::string> resolve_program(const std::string& program) {
@@ -121,7 +121,7 @@ Result<std::string> resolve_program(const std::string& program) {
 }
 
 std::unexpected<std::string> creation_error(DWORD code) {
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return failure(kNotFound);
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return failure(PROGRAM_NOT_FOUND);
     return failure(system_error_text(static_cast<int>(code)));
 }
 
@@ -216,10 +216,10 @@ Result<Pipe> make_pipe() {
 
 // Reads until every write end is closed.
 Status read_to_end(HANDLE pipe, std::string& text) {
-    std::vector<char> buffer(kReadChunk);
+    std::vector<char> buffer(READ_CHUNK);
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(pipe, buffer.data(), kReadChunk, &got, nullptr)) {
+        if (!ReadFile(pipe, buffer.data(), READ_CHUNK, &got, nullptr)) {
             if (GetLastError() == ERROR_BROKEN_PIPE) return {};
             return last_error();
         }

@@ -18,7 +18,7 @@ namespace tavi::platform {
 
 namespace {
 
-constexpr DWORD kFileChunk = 65536;
+constexpr DWORD FILE_CHUNK = 65536;
 
 // BCrypt's SHA-256 fails only when memory runs out or the system is broken; no digest could be
 // given then, and a wrong one must never be.
@@ -100,10 +100,10 @@ Result<std::string> sha256_file(std::string_view path) {
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file) return failure(system_error_text(static_cast<int>(GetLastError())));
     Sha256 hash;
-    std::vector<char> buffer(kFileChunk);
+    std::vector<char> buffer(FILE_CHUNK);
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(file.get(), buffer.data(), kFileChunk, &got, nullptr)) {
+        if (!ReadFile(file.get(), buffer.data(), FILE_CHUNK, &got, nullptr)) {
             return failure(system_error_text(static_cast<int>(GetLastError())));
         }
         if (got == 0) break;

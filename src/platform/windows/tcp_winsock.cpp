@@ -44,7 +44,7 @@ private:
     SOCKET socket_ = INVALID_SOCKET;
 };
 
-constexpr int kListenBacklog = 128;
+constexpr int LISTEN_BACKLOG = 128;
 
 std::unexpected<std::string> socket_error(int code) { return failure(system_error_text(code)); }
 std::unexpected<std::string> last_socket_error() { return socket_error(WSAGetLastError()); }
@@ -171,7 +171,7 @@ Result<TcpListener> TcpListener::bind_loopback() {
     if (bind(socket->get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
         return last_socket_error();
     }
-    if (listen(socket->get(), kListenBacklog) != 0) return last_socket_error();
+    if (listen(socket->get(), LISTEN_BACKLOG) != 0) return last_socket_error();
     return TcpListener(std::make_unique<Handle>(Handle{std::move(*socket)}));
 }
 

@@ -1,13 +1,34 @@
-#include "platform/url_scheme.h"
+#include "platform/windows/url_scheme_registry.h"
+
+#include "common/text.h"
+#include "platform/url_scheme_handler.h"
 
 namespace tavi::platform {
+namespace {
 
-UrlSchemeStore url_scheme_store() {
-    return UrlSchemeStore::WindowsRegistry;
+constexpr std::string_view REG = "reg.exe";
+constexpr std::string_view SCHEME_KEY = "HKCU\\Software\\Classes\\tavi";
+constexpr std::string_view ICON_KEY = "HKCU\\Software\\Classes\\tavi\\DefaultIcon";
+constexpr std::string_view COMMAND_KEY = "HKCU\\Software\\Classes\\tavi\\shell\\open\\command";
+
+}  // namespace
+
+std::string registry_command_text(std::string_view executable) {
+    return "\"" + std::string(executable) + "\" -- \"%1\"";
 }
 
-std::optional<std::string> user_applications_folder() {
-    return std::nullopt;
+// A query of the command value, and the four values written only when that value does not hold
+// this executable's command.
+void register_url_scheme_handler(const std::string& executable, const ProcessRunner& run) {
+    const std::string command = registry_command_text(executable);
+    const std::string icon = executable + ",0";
+    const std::string reg(REG);
+    const auto query = run(reg, {"query", std::string(COMMAND_KEY), "/ve"});
+    if (query && text::utf8_lossy(query->out).find(command) != std::string::npos) return;
+    (void)run(reg, {"add", std::string(SCHEME_KEY), "/ve", "/d", "URL:Tavi Protocol", "/f"});
+    (void)run(reg, {"add", std::string(SCHEME_KEY), "/v", "URL Protocol", "/d", "", "/f"});
+    (void)run(reg, {"add", std::string(ICON_KEY), "/ve", "/d", icon, "/f"});
+    (void)run(reg, {"add", std::string(COMMAND_KEY), "/ve", "/d", command, "/f"});
 }
 
 }  // namespace tavi::platform

@@ -23,9 +23,9 @@ class World:
         self.entry = tmp_path / "data" / "applications" / "tavi-url-handler.desktop"
         self.tmp = tmp_path
 
-    def install(self, folder):
-        target = self.tmp / folder / "tavi"
-        target.parent.mkdir(parents=True)
+    def install(self, folder, name="tavi"):
+        target = self.tmp / folder / name
+        target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copy2(os.environ["TAVI_URL_SCHEME_HARNESS"], target)
         return target
 
@@ -38,6 +38,14 @@ class World:
     def default_handler(self):
         return subprocess.run(["xdg-mime", "query", "default", "x-scheme-handler/tavi"], env=self.env,
                               capture_output=True, text=True, timeout=HANG_GUARD_SECONDS).stdout.strip()
+
+    def launcher_env(self):
+        """xdg-open's generic mode: no desktop named, a display said to be there, no browser."""
+        env = {k: v for k, v in self.env.items()
+               if k not in ("BROWSER", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
+                            "MATE_DESKTOP_SESSION_ID", "DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY")}
+        env["DISPLAY"] = ":tavi-test-no-server"
+        return env
 
     def exec_line(self):
         return [line for line in self.entry.read_text().splitlines() if line.startswith("Exec=")]
@@ -52,14 +60,22 @@ def test_registers_once_and_again_only_after_the_executable_moved(world):
     first = world.install("app")
     assert world.register(first) == [QUERY, SET_DEFAULT]
     assert world.default_handler() == "tavi-url-handler.desktop"
-    assert world.exec_line() == [f'Exec="{first}" -- %u']
+    assert world.exec_line() == [f'Exec={first} -- %u'], "a plain path is not quoted"
 
     assert world.register(first) == [QUERY], "registration current: only the query runs"
 
     moved = world.install("moved")
     assert world.register(moved) == [QUERY, SET_DEFAULT]
-    assert world.exec_line() == [f'Exec="{moved}" -- %u']
+    assert world.exec_line() == [f'Exec={moved} -- %u']
     assert world.register(first) == [QUERY, SET_DEFAULT], "the copy started last takes the links"
+
+
+def wait_for_recorded_arguments(recorded):
+    for _ in range(HANG_GUARD_SECONDS * 10):
+        if recorded.exists() and recorded.read_text().endswith("\n"):
+            return recorded.read_text().splitlines()
+        time.sleep(0.1)
+    return None
 
 
 def test_a_link_reaches_an_executable_in_a_folder_with_spaces_as_one_argument_after_the_options(world):
@@ -68,9 +84,45 @@ def test_a_link_reaches_an_executable_in_a_folder_with_spaces_as_one_argument_af
     link = 'tavi://invite/a b"c --pick $(x)`y`'
     # gio launches the default handler by the desktop-entry rules, as a desktop would.
     subprocess.run(["gio", "open", link], env=world.env, check=True, timeout=HANG_GUARD_SECONDS)
+    assert wait_for_recorded_arguments(program.parent / "handler-args.txt") == ["--", link]
+
+
+HOSTILE_PATHS = [
+    ("dir with spaces", "tavi"),
+    ("tab\there", "tavi"),
+    ('double"quote', "tavi"),
+    ("single'quote", "tavi"),
+    ("dollar$HOME", "tavi"),
+    ("back`tick`", "tavi"),
+    ("back\\slash", "tavi"),
+    ("per%cent", "tavi"),
+    ("100%u %U %%", "tavi"),
+    ("-leading-dash", "-tavi"),
+    ("--", "--help"),
+    ("тави клиент", "тави"),
+    ("semi;colon&amp|pipe", "tavi"),
+    ("glob*?[ab]", "tavi"),
+    ("paren(s)<and>~tilde#hash", "tavi"),
+    ("equals=sign,comma:colon@at+plus", "tavi"),
+    ("new\nline", "tavi"),
+    ("trailing space ", "tavi "),
+    ("$(touch pwned)", "`touch pwned`"),
+    ("mixed \"$`\\%' ", "t a\\v%i"),
+]
+
+
+@pytest.mark.parametrize("folder, name", HOSTILE_PATHS, ids=[str(i) for i in range(len(HOSTILE_PATHS))])
+def test_both_launchers_start_a_hostile_executable_path_with_the_link_after_the_options(world, folder, name):
+    program = world.install(folder, name)
+    world.register(program)
+    assert world.default_handler() == "tavi-url-handler.desktop"
+    assert len(world.exec_line()) == 1
     recorded = program.parent / "handler-args.txt"
-    for _ in range(HANG_GUARD_SECONDS * 10):
-        if recorded.exists() and recorded.read_text().endswith("\n"):
-            break
-        time.sleep(0.1)
-    assert recorded.read_text().splitlines() == ["--", link]
+    link = 'tavi://invite/a b"c --pick $(x)`y`%20'
+    for launcher in (["gio", "open", link], ["xdg-open", link]):
+        recorded.unlink(missing_ok=True)
+        result = subprocess.run(launcher, env=world.launcher_env(), cwd=world.tmp, capture_output=True, text=True,
+                                timeout=HANG_GUARD_SECONDS)
+        assert result.returncode == 0, (launcher[0], world.exec_line(), result.stderr)
+        assert wait_for_recorded_arguments(recorded) == ["--", link], (launcher[0], world.exec_line())
+    assert not (world.tmp / "pwned").exists()

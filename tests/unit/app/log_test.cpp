@@ -9,7 +9,7 @@
 namespace tavi {
 namespace {
 
-std::string log_path() { return platform::join_path(platform::data_folder(), "tavi.log"); }
+std::string log_path() { return platform::join_path(client_folders().data, "tavi.log"); }
 
 std::optional<std::string> log_text() {
     auto content = platform::read_file(log_path());
@@ -19,9 +19,9 @@ std::optional<std::string> log_text() {
 
 TEST(AppendLog, CreatesTheMissingDataFolderAndAppendsBareLines) {
     TempDataFolder data;
-    ASSERT_EQ(platform::file_kind(platform::data_folder()), platform::FileKind::Missing);
+    ASSERT_EQ(platform::file_kind(client_folders().data), platform::FileKind::Missing);
     append_log("update check failed: offline");
-    EXPECT_EQ(platform::file_kind(platform::data_folder()), platform::FileKind::Directory);
+    EXPECT_EQ(platform::file_kind(client_folders().data), platform::FileKind::Directory);
     append_log("second");
     EXPECT_EQ(log_text(), "update check failed: offline\nsecond\n");
 }

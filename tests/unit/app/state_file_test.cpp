@@ -29,7 +29,7 @@ TEST(StateFile, FailedWriteKeepsTheOldContent) {
 
 TEST(StateFile, InvalidUtf8ReadsAsMissing) {
     TempDataFolder data;
-    ASSERT_TRUE(platform::create_folders(platform::data_folder()));
+    ASSERT_TRUE(platform::create_folders(client_folders().data));
     ASSERT_TRUE(platform::write_file(state_file_path("server_url.txt"), "https://\xFF"));
     EXPECT_EQ(read_state_file("server_url.txt"), std::nullopt);
     EXPECT_EQ(read_state_file("absent.txt"), std::nullopt);

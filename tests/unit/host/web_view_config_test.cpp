@@ -10,22 +10,14 @@
 namespace tavi {
 namespace {
 
-const std::vector<std::string> FIVE = {
-    "--enable-gpu-rasterization",
-    "--enable-zero-copy",
-    "--ignore-gpu-blocklist",
-    "--autoplay-policy=no-user-gesture-required",
-    "--disable-features=WebRtcHideLocalIpsWithMdns",
-};
-
-TEST(BrowserArguments, OnlyAPlainHttpServerOfAnotherMachineIsTreatedAsSecure) {
+TEST(EngineFeatures, OnlyAPlainHttpServerOfAnotherMachineIsTreatedAsSecure) {
     const struct {
         std::optional<std::string> start_url;
-        std::optional<std::string> sixth;
+        std::optional<std::string> insecure_origin;
     } cases[] = {
         {std::nullopt, std::nullopt},
-        {"HTTP://Chat.LAN:8080/room/1?x=y", "--unsafely-treat-insecure-origin-as-secure=HTTP://Chat.LAN:8080"},
-        {"http://10.0.0.5", "--unsafely-treat-insecure-origin-as-secure=http://10.0.0.5"},
+        {"HTTP://Chat.LAN:8080/room/1?x=y", "HTTP://Chat.LAN:8080"},
+        {"http://10.0.0.5", "http://10.0.0.5"},
         {"http://localhost:8443/", std::nullopt},
         {"http://LOCALHOST", std::nullopt},
         {"http://127.0.0.1:9000/x", std::nullopt},
@@ -35,11 +27,13 @@ TEST(BrowserArguments, OnlyAPlainHttpServerOfAnotherMachineIsTreatedAsSecure) {
         {"http://nbsp\u00a0host", std::nullopt},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> expected = FIVE;
-        if (c.sixth) expected.push_back(*c.sixth);
-        EXPECT_EQ(browser_arguments(c.start_url), expected) << c.start_url.value_or("(picker)");
+        const EngineFeatures features = engine_features(c.start_url);
+        const std::string label = c.start_url.value_or("(picker)");
+        EXPECT_EQ(features.insecure_origin_treated_as_secure, c.insecure_origin) << label;
+        EXPECT_TRUE(features.gpu_rasterization && features.zero_copy_uploads && features.ignore_gpu_blocklist) << label;
+        EXPECT_EQ(features.autoplay, MediaAutoplay::WithoutUserGesture) << label;
+        EXPECT_EQ(features.webrtc_local_addresses, WebRtcLocalAddresses::Exposed) << label;
     }
-    EXPECT_EQ(join_browser_arguments({"--a", "--b=c"}), "--a --b=c");
 }
 
 TEST(WebViewConfig, StartsOnTheUrlOrThePickerWithTheBridgeScriptAndThePageColour) {
@@ -64,13 +58,14 @@ TEST(WebViewConfig, StartsOnTheUrlOrThePickerWithTheBridgeScriptAndThePageColour
     const WebViewConfig on_picker = make_web_view_config(inputs, "/profile");
     ASSERT_TRUE(std::holds_alternative<InitialHtml>(on_picker.initial_content));
     EXPECT_EQ(std::get<InitialHtml>(on_picker.initial_content).html, "<picker>");
-    EXPECT_EQ(on_picker.browser_arguments, FIVE);
+    EXPECT_EQ(on_picker.features.autoplay, MediaAutoplay::WithoutUserGesture);
+    EXPECT_FALSE(on_picker.features.insecure_origin_treated_as_secure);
 }
 
 TEST(WebViewConfig, TheProfileFolderIsCreated) {
     TempDataFolder data;
     const std::string folder = prepare_web_profile_folder();
-    EXPECT_EQ(folder, platform::web_profile_folder());
+    EXPECT_EQ(folder, client_folders().web_profile);
     EXPECT_TRUE(folder.starts_with(data.root()));
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::u8path(folder)));
 }

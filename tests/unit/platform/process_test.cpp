@@ -21,9 +21,9 @@ using test::within_hang_guard;
 
 // std::abort() ends a process through SIGABRT (6) on Linux and with status 3 on Windows.
 #ifdef _WIN32
-constexpr int kAbortStatus = 3;
+constexpr int ABORT_STATUS = 3;
 #else
-constexpr int kAbortStatus = 128 + 6;
+constexpr int ABORT_STATUS = 128 + 6;
 #endif
 
 Result<platform::ProcessOutput> run_echo_args(std::vector<std::string> arguments) {
@@ -81,16 +81,16 @@ TEST(RunAndCapture, ReportsTheExitStatusAndKeepsTheStreamsApart) {
 TEST(RunAndCapture, AbnormalEndIsANonZeroStatus) {
     const auto output = run_echo_args({"abort"});
     ASSERT_TRUE(output.has_value()) << output.error();
-    EXPECT_EQ(output->exit_code, kAbortStatus);
+    EXPECT_EQ(output->exit_code, ABORT_STATUS);
 }
 
 TEST(RunAndCapture, LargeOutputOnBothStreamsAtOnceDoesNotDeadlock) {
-    constexpr size_t kBytes = 4 * 1024 * 1024;
-    const auto output = run_echo_args({"flood", std::to_string(kBytes)});
+    constexpr size_t BYTES = 4 * 1024 * 1024;
+    const auto output = run_echo_args({"flood", std::to_string(BYTES)});
     ASSERT_TRUE(output.has_value()) << output.error();
     EXPECT_EQ(output->exit_code, 0);
-    EXPECT_EQ(output->out, std::string(kBytes, 'o'));
-    EXPECT_EQ(output->err, std::string(kBytes, 'e'));
+    EXPECT_EQ(output->out, std::string(BYTES, 'o'));
+    EXPECT_EQ(output->err, std::string(BYTES, 'e'));
 }
 
 TEST(RunAndCapture, MissingProgramIsReportedAsNotFound) {

@@ -19,7 +19,7 @@ using platform::TcpListener;
 using platform::TcpStream;
 using test::within_hang_guard;
 
-constexpr auto kConnectTimeout = 2000ms;
+constexpr auto CONNECT_TIMEOUT = 2000ms;
 
 struct Connection {
     TcpListener listener;
@@ -35,7 +35,7 @@ Connection connect_pair() {
     EXPECT_TRUE(port.has_value()) << port.error();
     EXPECT_NE(*port, 0);
     return within_hang_guard([&] {
-        auto client = TcpStream::connect_loopback(*port, kConnectTimeout);
+        auto client = TcpStream::connect_loopback(*port, CONNECT_TIMEOUT);
         EXPECT_TRUE(client.has_value()) << client.error();
         auto server = listener->accept();
         EXPECT_TRUE(server.has_value()) << server.error();

@@ -108,7 +108,7 @@ protected:
 };
 
 std::string saved_server_file() {
-    auto content = platform::read_file(platform::join_path(platform::data_folder(), "server_url.txt"));
+    auto content = platform::read_file(platform::join_path(client_folders().data, "server_url.txt"));
     return content ? *content : "<none>";
 }
 

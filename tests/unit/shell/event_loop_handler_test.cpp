@@ -4,6 +4,7 @@
 
 #include "app/single_instance.h"
 #include "app/state_file.h"
+#include "platform/files.h"
 #include "bridge/page_events.h"
 #include "fakes/fake_desktop_kits.h"
 #include "fakes/fake_main_window.h"
@@ -44,7 +45,7 @@ protected:
             LoopServices{
                 .loop = loop,
                 .tray_kit = &tray_kit,
-                .ui_language_id = 0x0409,
+                .ui_language = platform::UiLanguage::English,
                 .settings = SETTINGS,
                 .end_process = [this](int code) { ended_with = code; },
             });
@@ -109,6 +110,14 @@ TEST_F(LoopFixture, QuitSavesStopsRemovesTheIconAndEndsTheProcessAtOnce) {
     EXPECT_EQ(read_state_file("window.txt"), "x=300\ny=200\nw=1280\nh=800\nmaximized=0\n");
     EXPECT_FALSE(instance_file_exists());
     EXPECT_TRUE(push_to_talk->stop);
+}
+
+TEST_F(LoopFixture, TheLoopsEndAfterAQuitWindsNothingDownAgain) {
+    handler->on_loop_started();
+    handler->on_app_event(Quit{});
+    ASSERT_TRUE(platform::remove_file(state_file_path("window.txt")));
+    handler->on_loop_ended();
+    EXPECT_FALSE(read_state_file("window.txt").has_value()) << "the placement is saved once";
 }
 
 TEST_F(LoopFixture, TheLoopsEndSavesStopsAndLeavesAnotherRunsInstanceFile) {

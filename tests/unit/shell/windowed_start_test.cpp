@@ -71,7 +71,7 @@ protected:
         };
         services.open_external = [](std::string_view) {};
         services.on_new_window = [](const std::string&) {};
-        services.ui_language_id = 0x0409;
+        services.ui_language = platform::UiLanguage::English;
         services.ui_locale = "en-US";
         services.end_process = [this](int code) { ended_with = code; };
     }
@@ -81,7 +81,7 @@ protected:
         return run_windowed_start(parse_command_line(std::move(arguments)), services);
     }
 
-    std::string log() { return platform::read_file(platform::join_path(platform::data_folder(), "tavi.log")).value_or(""); }
+    std::string log() { return platform::read_file(platform::join_path(client_folders().data, "tavi.log")).value_or(""); }
 
     // A first client's service in the same data folder, posting to `first_client`.
     void start_first_client() { ASSERT_TRUE(start_single_instance_service(first_client)); }
@@ -176,7 +176,7 @@ TEST_F(StartupFixture, FailuresToMakeTheWindowOrTheViewAreLoggedAndCleanedUp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        (void)platform::remove_file(platform::join_path(platform::data_folder(), "tavi.log"));
+        (void)platform::remove_file(platform::join_path(client_folders().data, "tavi.log"));
         loop_error = c.loop_error;
         loop.window_error = c.window_error;
         web_view_kit.error = c.view_error;

@@ -31,21 +31,9 @@ const std::vector<std::string> RUSSIAN_MENU = {
     "tavi.tray.open=Открыть Tavi", "-", "tavi.tray.mute=Микрофон", "tavi.tray.deafen=Звук", "-",
     "tavi.tray.quit=Выйти из Tavi"};
 
-TEST(TrayMenu, RussianLabelsOnlyForThePrimaryLanguageRussian) {
-    const struct {
-        uint16_t language_id;
-        const std::vector<std::string>& menu;
-    } cases[] = {
-        {0x0419, RUSSIAN_MENU},  // ru-RU
-        {0x0819, RUSSIAN_MENU},  // ru-MD: another sublanguage, same primary language
-        {0xFC19, RUSSIAN_MENU},  // only the low 10 bits count
-        {0x0422, ENGLISH_MENU},  // Ukrainian
-        {0x0409, ENGLISH_MENU},
-        {0x0000, ENGLISH_MENU},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(describe(tray_menu(tray_language_for(c.language_id))), c.menu) << std::hex << c.language_id;
-    }
+TEST(TrayMenu, LabelledInTheInterfaceLanguage) {
+    EXPECT_EQ(describe(tray_menu(platform::UiLanguage::Russian)), RUSSIAN_MENU);
+    EXPECT_EQ(describe(tray_menu(platform::UiLanguage::English)), ENGLISH_MENU);
 }
 
 TEST(TrayHandlers, EachMenuItemAndLeftClickPostsItsEvent) {
@@ -84,7 +72,7 @@ TEST(TrayHandlers, InstalledHandlersPostThroughTheirOwnProxyCopy) {
 
 TEST(CreateTray, BuildsTheIconWithTooltipMenuAndTheDrawnPicture) {
     FakeTrayKit kit;
-    auto icon = create_tray(kit, 0x0419);
+    auto icon = create_tray(kit, platform::UiLanguage::Russian);
     ASSERT_TRUE(icon);
     ASSERT_TRUE(kit.spec);
     EXPECT_EQ(kit.spec->tooltip, "Tavi");
@@ -107,7 +95,7 @@ TEST(CreateTray, BuildsTheIconWithTooltipMenuAndTheDrawnPicture) {
 TEST(CreateTray, AKitThatCannotMakeTheIconLeavesTheClientWithoutATray) {
     FakeTrayKit kit;
     kit.error = "no notification area";
-    EXPECT_EQ(create_tray(kit, 0x0409), nullptr);
+    EXPECT_EQ(create_tray(kit, platform::UiLanguage::English), nullptr);
 }
 
 }  // namespace

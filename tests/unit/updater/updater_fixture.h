@@ -83,7 +83,7 @@ public:
         return text::hex_lower(platform::sha256(content).value());
     }
 
-    std::string log() const { return read(platform::join_path(platform::data_folder(), "tavi.log")); }
+    std::string log() const { return read(platform::join_path(client_folders().data, "tavi.log")); }
 
 private:
     void record_sleep(std::chrono::nanoseconds d) {

@@ -1,0 +1,18 @@
+#include "app/scheme_registration.h"
+
+#include "platform/env.h"
+#include "platform/url_scheme_handler.h"
+
+namespace tavi {
+
+void register_url_scheme() {
+    register_url_scheme(platform::system_process_runner());
+}
+
+void register_url_scheme(const platform::ProcessRunner& run) {
+    const auto executable = platform::executable_path();
+    if (!executable) return;
+    platform::register_url_scheme_handler(*executable, run);
+}
+
+}  // namespace tavi

@@ -1,0 +1,37 @@
+#pragma once
+// The tavi:// handler as a desktop entry in the user's applications folder, made the scheme's
+// default handler with xdg-mime.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace tavi::platform {
+
+inline constexpr std::string_view URL_HANDLER_DESKTOP_ENTRY = "tavi-url-handler.desktop";
+
+// $XDG_DATA_HOME/applications when XDG_DATA_HOME is absolute, else ~/.local/share/applications;
+// none without HOME.
+std::optional<std::string> user_applications_folder();
+
+// The symbolic link to the executable that the entry names instead of an executable path that
+// some launcher cannot start: "Tavi/tavi-url-handler" in the data home, the applications
+// folder's parent.
+inline constexpr std::string_view HANDLER_ALIAS = "tavi-url-handler";
+std::string handler_alias_path(const std::string& applications_folder);
+
+// The entry written into `applications_folder` and made the default; nothing is written when
+// xdg-mime already names the entry, the entry's Exec line names this executable (or the alias)
+// and the alias leads to this executable.
+void register_url_scheme_with_xdg(const std::string& executable, const std::string& applications_folder,
+                                  const ProcessRunner& run);
+
+// The desktop entry's Exec line: the program by the desktop-entry quoting rules, "--", "%u".
+std::string desktop_entry_exec_line(std::string_view program);
+
+// The whole desktop entry.
+std::string desktop_entry_text(std::string_view program);
+
+}  // namespace tavi::platform

@@ -1,0 +1,24 @@
+#pragma once
+// The per-user handler of the tavi:// URL scheme, so that a link opened anywhere starts this
+// executable with the link as its argument.
+//
+// Windows: the registry under HKCU\Software\Classes\tavi, written with reg.exe
+//          (windows/url_scheme_registry.cpp).
+// Linux:   a desktop entry in $XDG_DATA_HOME/applications (default ~/.local/share/applications),
+//          made the scheme's default handler with xdg-mime (linux/url_scheme_xdg.cpp).
+//
+// The handler's command line puts "--" between the executable and the link, so that a crafted
+// link cannot pass itself off as an option: the command line ends its options at "--".
+
+#include <string>
+
+#include "platform/process.h"
+
+namespace tavi::platform {
+
+// Makes `executable` the handler, running the store's programs through `run`; nothing is written
+// when the store already names this executable's command. Failures are not reported: the client
+// works without the handler, and the next start tries again.
+void register_url_scheme_handler(const std::string& executable, const ProcessRunner& run);
+
+}  // namespace tavi::platform

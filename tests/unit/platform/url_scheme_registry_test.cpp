@@ -1,0 +1,43 @@
+#include "platform/windows/url_scheme_registry.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/recording_process_runner.h"
+#include "platform/url_scheme_handler.h"
+
+namespace tavi::platform {
+namespace {
+
+using tavi::RecordingProcessRunner;
+
+TEST(RegistryRegistration, WritesTheFourValuesWithTheLinkAfterTheOptionsEnd) {
+    RecordingProcessRunner reg;
+    register_url_scheme_handler("C:\\Program Files\\Tavi\\tavi.exe", reg.runner());
+    EXPECT_EQ(reg.runs, (std::vector<std::string>{
+                            R"(reg.exe query|HKCU\Software\Classes\tavi\shell\open\command|/ve)",
+                            R"(reg.exe add|HKCU\Software\Classes\tavi|/ve|/d|URL:Tavi Protocol|/f)",
+                            R"(reg.exe add|HKCU\Software\Classes\tavi|/v|URL Protocol|/d||/f)",
+                            R"(reg.exe add|HKCU\Software\Classes\tavi\DefaultIcon|/ve|/d|C:\Program Files\Tavi\tavi.exe,0|/f)",
+                            R"(reg.exe add|HKCU\Software\Classes\tavi\shell\open\command|/ve|/d|"C:\Program Files\Tavi\tavi.exe" -- "%1"|/f)",
+                        }));
+}
+
+TEST(RegistryRegistration, OnlyQueriesWhenTheCommandAlreadyNamesThisExecutable) {
+    RecordingProcessRunner reg;
+    reg.output_of["query"] =
+        "\r\nHKEY_CURRENT_USER\\Software\\Classes\\tavi\\shell\\open\\command\r\n"
+        "    (Default)    REG_SZ    \"C:\\Tavi\\tavi.exe\" -- \"%1\"\r\n\r\n";
+    register_url_scheme_handler("C:\\Tavi\\tavi.exe", reg.runner());
+    EXPECT_EQ(reg.runs.size(), 1u);
+
+    // The old form without "--", or another folder, is rewritten.
+    for (const char* old : {"\"C:\\Tavi\\tavi.exe\" \"%1\"", "\"D:\\Old\\tavi.exe\" -- \"%1\""}) {
+        RecordingProcessRunner stale;
+        stale.output_of["query"] = std::string("    (Default)    REG_SZ    ") + old + "\r\n";
+        register_url_scheme_handler("C:\\Tavi\\tavi.exe", stale.runner());
+        EXPECT_EQ(stale.runs.size(), 5u) << old;
+    }
+}
+
+}  // namespace
+}  // namespace tavi::platform

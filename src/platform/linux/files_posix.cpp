@@ -7,25 +7,11 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/linux/unique_fd.h"
 
 namespace tavi::platform {
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 Status write_whole(int fd, std::string_view content) {
     while (!content.empty()) {
@@ -40,7 +26,7 @@ Status write_whole(int fd, std::string_view content) {
 }
 
 Status open_and_write(std::string_view path, int flags, std::string_view content) {
-    FileDescriptor fd(::open(std::string(path).c_str(), flags | O_CLOEXEC, 0644));
+    const UniqueFd fd(::open(std::string(path).c_str(), flags | O_CLOEXEC, 0644));
     if (!fd.valid()) return failure(system_error_text(errno));
     return write_whole(fd.get(), content);
 }
@@ -61,7 +47,7 @@ FileKind file_kind(std::string_view path) {
 }
 
 Result<std::string> read_file(std::string_view path) {
-    FileDescriptor fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
+    const UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return failure(system_error_text(errno));
     std::string content;
     char buffer[65536];

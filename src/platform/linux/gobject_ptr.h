@@ -1,50 +1,20 @@
 #pragma once
-// RAII owners for GLib and GObject resources of the Linux desktop backend.
+// Owners of GLib and GObject resources of the Linux desktop backend (platform/unique_handle.h).
 //
 // GObjectPtr<T> owns one reference of a GObject (g_object_unref on release). Adopt a reference
-// the caller already owns ("transfer full") with the constructor; take a new one with ref().
-// GPtr<T, free> owns any other GLib allocation with its own release function (GVariant, GError,
-// strings from g_strdup, ...). Both are move-only. Main thread unless the type says otherwise.
+// the caller already owns ("transfer full") with the constructor; take a new one with
+// ref_object(). GPtr<T, free> owns any other GLib allocation with its own release function
+// (GVariant, GError, strings from g_strdup, main loops, sources, ...). All are move-only. Main
+// thread unless the type says otherwise.
 
 #include <glib-object.h>
 
-#include <utility>
+#include "platform/unique_handle.h"
 
 namespace tavi::platform {
 
 template <class T, void (*Release)(T*)>
-class GPtr {
-public:
-    GPtr() = default;
-    explicit GPtr(T* owned) : ptr_(owned) {}
-    ~GPtr() { reset(); }
-    GPtr(GPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
-    GPtr& operator=(GPtr&& other) noexcept {
-        if (this != &other) {
-            reset();
-            ptr_ = std::exchange(other.ptr_, nullptr);
-        }
-        return *this;
-    }
-    GPtr(const GPtr&) = delete;
-    GPtr& operator=(const GPtr&) = delete;
-
-    T* get() const { return ptr_; }
-    T* operator->() const { return ptr_; }
-    // For "out" parameters such as GError**: releases what is held first.
-    T** out() {
-        reset();
-        return &ptr_;
-    }
-    T* release() { return std::exchange(ptr_, nullptr); }
-    explicit operator bool() const { return ptr_ != nullptr; }
-    void reset(T* owned = nullptr) {
-        if (T* old = std::exchange(ptr_, owned)) Release(old);
-    }
-
-private:
-    T* ptr_ = nullptr;
-};
+using GPtr = UniqueHandle<ReleasedBy<T, Release>>;
 
 namespace gptr_detail {
 template <class T>
@@ -66,5 +36,10 @@ GObjectPtr<T> ref_object(T* object) {
 using GErrorPtr = GPtr<GError, g_error_free>;
 using GVariantPtr = GPtr<GVariant, g_variant_unref>;
 using GCharsPtr = GPtr<char, gptr_detail::free_chars>;
+// A main loop or context reference, and a source reference (g_source_unref does not remove an
+// attached source from its context; g_source_destroy does that).
+using GMainLoopPtr = GPtr<GMainLoop, g_main_loop_unref>;
+using GMainContextPtr = GPtr<GMainContext, g_main_context_unref>;
+using GSourcePtr = GPtr<GSource, g_source_unref>;
 
 }  // namespace tavi::platform

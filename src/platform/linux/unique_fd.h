@@ -1,36 +1,19 @@
 #pragma once
-// RAII owner of a POSIX file descriptor (files, pipes, sockets).
+// The owner of a POSIX file descriptor (files, pipes, sockets, memory files): closed once.
 
 #include <unistd.h>
 
-#include <utility>
+#include "platform/unique_handle.h"
 
 namespace tavi::platform {
 
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_ = -1;
+struct FdTraits {
+    using Value = int;
+    static constexpr int invalid() { return -1; }
+    static bool is_valid(int fd) { return fd >= 0; }
+    static void close(int fd) { ::close(fd); }
 };
+
+using UniqueFd = UniqueHandle<FdTraits>;
 
 }  // namespace tavi::platform

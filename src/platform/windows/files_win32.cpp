@@ -30,12 +30,11 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 }  // namespace
 
 std::string system_error_text(int code) {
-    wchar_t* message = nullptr;
+    LocalMemory<wchar_t> message;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::wstring text = length > 0 ? std::wstring(message, length) : L"Unknown error";
-    if (message != nullptr) LocalFree(message);
+        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(message.out()), 0, nullptr);
+    std::wstring text = length > 0 && message ? std::wstring(message.get(), length) : L"Unknown error";
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
         text.pop_back();
     }

@@ -13,36 +13,19 @@
 
 #include "platform/files.h"
 #include "platform/tcp.h"
+#include "platform/unique_handle.h"
 
 namespace tavi::platform {
 
 namespace {
 
-class Socket {
-public:
-    Socket() = default;
-    explicit Socket(SOCKET socket) : socket_(socket) {}
-    ~Socket() { reset(); }
-    Socket(Socket&& other) noexcept : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
-    Socket& operator=(Socket&& other) noexcept {
-        if (this != &other) {
-            reset();
-            socket_ = std::exchange(other.socket_, INVALID_SOCKET);
-        }
-        return *this;
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-    SOCKET get() const { return socket_; }
-    bool valid() const { return socket_ != INVALID_SOCKET; }
-    void reset() {
-        if (socket_ != INVALID_SOCKET) closesocket(std::exchange(socket_, INVALID_SOCKET));
-    }
-
-private:
-    SOCKET socket_ = INVALID_SOCKET;
+struct SocketTraits {
+    using Value = SOCKET;
+    static constexpr Value invalid() { return INVALID_SOCKET; }
+    static void close(SOCKET socket) { closesocket(socket); }
 };
+
+using Socket = UniqueHandle<SocketTraits>;
 
 constexpr int LISTEN_BACKLOG = 128;
 

@@ -22,7 +22,8 @@ def strip_into(objcopy, source, folder, name, shared_library=False):
     # A shared library keeps the symbols its users link against; an executable needs none.
     how = "--strip-unneeded" if shared_library else "--strip-all"
     # The link is written with the name as given, relative to the folder, so it names the file beside.
-    run(objcopy, how, "--add-gnu-debuglink=" + debug, str(source), name, cwd=folder)
+    # .comment only names the compiler.
+    run(objcopy, how, "--remove-section=.comment", "--add-gnu-debuglink=" + debug, str(source), name, cwd=folder)
     shutil.copymode(source, folder / name)
     (folder / debug).chmod(0o644)
 

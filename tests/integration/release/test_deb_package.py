@@ -78,7 +78,7 @@ def test_the_desktop_entry_launches_the_client_and_handles_tavi_links(unpacked, 
     checked = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True)
     assert checked.returncode == 0 and checked.stdout == "", checked.stdout
     fields = dict(line.split("=", 1) for line in entry.read_text().splitlines() if "=" in line)
-    assert fields["Exec"] == "tavi %u" and fields["Icon"] == "tavi"
+    assert fields["Exec"] == "tavi -- %u" and fields["Icon"] == "tavi"
     assert "x-scheme-handler/tavi" in fields["MimeType"].split(";")
 
     # With the package's share folder as the system's, the desktop tools pick it for tavi:// links.

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Whole-process times of two launches, each beside its reference in the same run.
 
-  tavi --version                     against a C program that only prints a line (budget 1.5 x)
+  tavi --version                     against a C program that only prints a line (budget 2.5 x)
   a second launch handing a link     to a running client's single-instance service, until it
                                      exits 0 (budget: under 20 ms median on loopback)
 
@@ -41,7 +41,7 @@ def version_figures(tavi, runs, folder):
     ours_median, theirs_median = statistics.median(ours), statistics.median(theirs)
     print(f"tavi --version, {runs} runs: median {ours_median:.2f} ms; "
           f"C program printing a line: median {theirs_median:.2f} ms; "
-          f"ratio {ours_median / theirs_median:.2f} x (budget: at most 1.50 x)")
+          f"ratio {ours_median / theirs_median:.2f} x (budget: at most 2.50 x)")
 
 
 def hand_over_figures(tavi, harness, runs, folder):

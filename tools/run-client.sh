@@ -37,7 +37,7 @@ cleanup() {
 trap cleanup EXIT
 
 mkdir -p "$work/bin" "$work/config" "$work/data" "$work/cache"
-cp build/linux/src/main/tavi "$work/bin/tavi"
+cp build/linux/src/main/tavi build/linux/src/main/tavi-desktop.so "$work/bin/"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 
 python3 tools/dev_server.py --port 8443 --release-build "$next" 2>"$work/dev_server.log" &

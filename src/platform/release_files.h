@@ -3,7 +3,7 @@
 //
 // Windows: the binary entry is "tavi.exe" and the web-view loader "WebView2Loader.dll" ships
 //          beside it.
-// Linux:   the binary entry is "tavi"; there is no loader file.
+// Linux:   the binary entry is "tavi" and the desktop module "tavi-desktop.so" ships beside it.
 
 #include <optional>
 #include <string_view>

@@ -20,7 +20,7 @@ struct UpdateInfo {
     std::string mirror;              // "moscow", "london" or "custom"
     bool update_available = false;   // an installation should happen
     std::optional<ManifestEntry> binary;   // the entry named "tavi.exe"
-    std::vector<ManifestEntry> loaders;    // the entries named "WebView2Loader.dll", in order
+    std::vector<ManifestEntry> loaders;    // the entries named as the loader (platform/release_files.h), in order
 
     bool operator==(const UpdateInfo&) const = default;
 };

@@ -348,7 +348,9 @@ def save_artifact(x: X, name: str) -> pathlib.Path:
 
 
 def copy_executable(folder: pathlib.Path) -> pathlib.Path:
+    """A copy of the client in `folder`, with the desktop module that it loads from there."""
     folder.mkdir(parents=True, exist_ok=True)
     target = folder / "tavi"
     shutil.copy2(TAVI, target)
+    shutil.copy2(pathlib.Path(TAVI).parent / "tavi-desktop.so", folder / "tavi-desktop.so")
     return target

@@ -1,4 +1,4 @@
-// The one exported symbol of the desktop module: its table of kit factories.
+// The desktop module's exported symbols: its build identifier and its table of kit factories.
 
 #include <string_view>
 #include <type_traits>
@@ -6,6 +6,12 @@
 #include "kits/desktop_kits.h"
 #include "kits/key_state.h"
 #include "platform/linux/desktop_module.h"
+
+#ifndef TAVI_BUILD_ID
+#error "TAVI_BUILD_ID must name the build"
+#endif
+
+extern "C" __attribute__((visibility("default"))) const char tavi_desktop_module_build_id[] = TAVI_BUILD_ID;
 
 extern "C" __attribute__((visibility("default"))) const tavi::platform::DesktopModuleKits* tavi_desktop_module_kits() {
     static constexpr tavi::platform::DesktopModuleKits kits{
@@ -17,6 +23,7 @@ extern "C" __attribute__((visibility("default"))) const tavi::platform::DesktopM
     return &kits;
 }
 
-// The loader looks the entry up by this name and calls it through this type.
+// The loader looks both up by these names and uses them as these types.
 static_assert(std::string_view(tavi::platform::DESKTOP_MODULE_ENTRY) == "tavi_desktop_module_kits");
+static_assert(std::string_view(tavi::platform::DESKTOP_MODULE_BUILD_ID) == "tavi_desktop_module_build_id");
 static_assert(std::is_same_v<decltype(&tavi_desktop_module_kits), tavi::platform::DesktopModuleEntry>);

@@ -1,32 +1,55 @@
-"""What each kind of start loads. "--version" and a hand-over to a running client load no desktop
-library and no libcrypto; the windowed start loads the desktop module it carries, and when that
-cannot be loaded it logs why and exits 0; without SHA-256 the single-instance service does not
-start. The dynamic loader reports the files it loads (LD_DEBUG=files, one report per process)."""
+"""What each kind of start loads, and the two files of a Linux release. "--version" and a
+hand-over to a running client load no desktop library and no libcrypto; the windowed start loads
+the desktop module beside the executable, and when that is missing, from another build or cannot
+be loaded it logs why and exits 0; without SHA-256 the single-instance service does not start.
+The dynamic loader reports the files it loads (LD_DEBUG=files, one report per process)."""
 
+import http.server
 import os
 import re
 import select
 import shutil
+import signal
 import subprocess
+import threading
 
 import pytest
 
 HANG_GUARD_SECONDS = 60
-# Libraries that only the windowed start, or a hash, may bring in; the module's memory file
-# appears as /proc/<pid>/fd/<n>.
-LATE_LIBRARY = re.compile(r"gtk|gdk|webkit|javascriptcore|libX|glib|gio|gobject|crypto|ssl|^/proc/")
+MODULE = "tavi-desktop.so"
+# Libraries that only the windowed start, or a hash, may bring in.
+LATE_LIBRARY = re.compile(r"gtk|gdk|webkit|javascriptcore|libX|glib|gio|gobject|crypto|ssl|tavi-desktop")
+# The build identifier both files carry: the version, a dash and sixteen hex digits.
+BUILD_ID = re.compile(rb"\d+\.\d+\.\d+-[0-9a-f]{16}\0")
 
 
 @pytest.fixture
 def env(tmp_path):
     environment = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     environment.update(HOME=str(tmp_path), XDG_CONFIG_HOME=str(tmp_path / "config"),
-                       XDG_DATA_HOME=str(tmp_path / "data"))
+                       XDG_DATA_HOME=str(tmp_path / "data"), XDG_CACHE_HOME=str(tmp_path / "cache"))
     return environment
+
+
+@pytest.fixture
+def release(tmp_path):
+    """A folder holding just the two files of a Linux release; returns the executable's path."""
+    folder = tmp_path / "release"
+    folder.mkdir()
+    shutil.copy2(os.environ["TAVI_BIN"], folder / "tavi")
+    shutil.copy2(os.environ["TAVI_DESKTOP_MODULE"], folder / MODULE)
+    return folder / "tavi"
 
 
 def data_folder(env):
     return os.path.join(env["XDG_CONFIG_HOME"], "Tavi")
+
+
+def window_failures(env):
+    """The log's lines about the window not being made; none when there is no log."""
+    path = os.path.join(data_folder(env), "tavi.log")
+    log = open(path).read() if os.path.exists(path) else ""
+    return [line for line in log.splitlines() if line.startswith("window create failed: ")]
 
 
 def loaded_files(report_folder, pid):
@@ -34,10 +57,10 @@ def loaded_files(report_folder, pid):
         return re.findall(r"file=(\S+)", f.read())
 
 
-def run_reporting_loads(env, tmp_path, *args):
+def run_reporting_loads(env, tmp_path, executable, *args):
     reports = tmp_path / "ld-reports"
     reports.mkdir(exist_ok=True)
-    process = subprocess.Popen([os.environ["TAVI_BIN"], *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    process = subprocess.Popen([str(executable), *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                text=True, env=dict(env, LD_DEBUG="files", LD_DEBUG_OUTPUT=str(reports / "ld")))
     stdout, stderr = process.communicate(timeout=HANG_GUARD_SECONDS)
     return process.returncode, stdout, stderr, loaded_files(reports, process.pid)
@@ -59,18 +82,123 @@ def first_client(env):
     process.wait()
 
 
-def test_the_version_query_loads_no_desktop_library(env, tmp_path):
-    code, stdout, _, files = run_reporting_loads(env, tmp_path, "--version")
+def test_both_files_of_a_release_find_every_library_they_need(release):
+    for path in (release, release.parent / MODULE):
+        listing = subprocess.run(["ldd", str(path)], capture_output=True, text=True, timeout=HANG_GUARD_SECONDS)
+        assert listing.returncode == 0, listing.stderr
+        assert "not found" not in listing.stdout, listing.stdout
+        # One C++ runtime: the system's, in both.
+        assert "libstdc++.so.6 => " in listing.stdout, listing.stdout
+    executable_needs = subprocess.run(["ldd", str(release)], capture_output=True, text=True).stdout
+    assert [line for line in executable_needs.splitlines() if LATE_LIBRARY.search(line)] == []
+
+
+def test_the_version_query_loads_no_desktop_library(env, tmp_path, release):
+    code, stdout, _, files = run_reporting_loads(env, tmp_path, release, "--version")
     assert (code, stdout) == (0, "tavi 0.5.0\n")
     assert files, "the loader reported nothing"
     assert [f for f in files if LATE_LIBRARY.search(f)] == []
 
 
-def test_a_hand_over_loads_no_desktop_library(env, tmp_path, first_client):
-    code, _, stderr, files = run_reporting_loads(env, tmp_path, "tavi://invite/lean")
+def test_a_hand_over_loads_no_desktop_library(env, tmp_path, first_client, release):
+    code, _, stderr, files = run_reporting_loads(env, tmp_path, release, "tavi://invite/lean")
     assert code == 0, stderr
     assert read_line(first_client) == "ShowWindow tavi://invite/lean\n"
     assert [f for f in files if LATE_LIBRARY.search(f)] == []
+
+
+class PageSite:
+    """A loopback web server that notes each page the client asks for."""
+
+    def __init__(self):
+        self.requested = threading.Event()
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                site.requested.set()
+                body = b"<!doctype html><title>Tavi launch test</title><p>up</p>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.url = "http://127.0.0.1:%d/chat" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+@pytest.fixture
+def desktop(env):
+    """A private Xvfb display and D-Bus session bus for one windowed start."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as reader:
+        number = reader.readline().strip()
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True, start_new_session=True)
+    address = bus.stdout.readline().strip()
+    try:
+        assert number, "Xvfb did not start"
+        assert address, "dbus-daemon did not start"
+        yield dict(env, DISPLAY=":" + number, DBUS_SESSION_BUS_ADDRESS=address, NO_AT_BRIDGE="1")
+    finally:
+        os.killpg(bus.pid, signal.SIGTERM)
+        bus.wait(HANG_GUARD_SECONDS)
+        xvfb.terminate()
+        xvfb.wait(HANG_GUARD_SECONDS)
+
+
+def test_the_windowed_start_from_the_release_folder_shows_the_page(desktop, release):
+    site = PageSite()
+    # Its own process group: the web engine's helper processes end with the client.
+    client = subprocess.Popen([str(release), site.url], env=desktop, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, start_new_session=True)
+    try:
+        assert site.requested.wait(HANG_GUARD_SECONDS), "the client never asked for its page"
+        assert client.poll() is None, "the client ended"
+    finally:
+        os.killpg(client.pid, signal.SIGKILL)
+        client.wait(HANG_GUARD_SECONDS)
+        site.close()
+    assert window_failures(desktop) == []
+
+
+def other_build(module_bytes):
+    """The module with another build identifier, as a module of another build would carry; and
+    the two identifiers."""
+    [ours] = BUILD_ID.findall(module_bytes)
+    nonce = b"0" * 16 if not ours.endswith(b"0" * 16 + b"\0") else b"1" * 16
+    theirs = ours[:-17] + nonce + b"\0"
+    return module_bytes.replace(ours, theirs), ours[:-1].decode(), theirs[:-1].decode()
+
+
+@pytest.mark.parametrize("fault", ["missing", "other build"])
+def test_a_module_missing_or_from_another_build_is_logged_and_the_launch_exits_0(env, release, fault):
+    module = release.parent / MODULE
+    if fault == "missing":
+        module.rename(release.parent.parent / MODULE)
+        reason = re.escape(f"{module}: cannot open shared object file: No such file or directory")
+    else:
+        patched, ours, theirs = other_build(module.read_bytes())
+        module.write_bytes(patched)
+        reason = re.escape(f"{module} comes from another build (module {theirs}, executable {ours})")
+    result = subprocess.run([str(release), "tavi://invite/lean"], env=env, capture_output=True, text=True,
+                            timeout=HANG_GUARD_SECONDS)
+    assert result.returncode == 0, result.stderr
+    [failure] = window_failures(env)
+    assert re.fullmatch("window create failed: cannot load tavi-desktop: " + reason, failure), failure
 
 
 def stand_in_folder(tmp_path, library_name):
@@ -82,17 +210,16 @@ def stand_in_folder(tmp_path, library_name):
     return str(folder)
 
 
-def test_a_desktop_module_that_cannot_be_loaded_is_logged_and_the_launch_exits_0(env, tmp_path):
+def test_a_desktop_module_that_cannot_be_loaded_is_logged_and_the_launch_exits_0(env, tmp_path, release):
     # libXi is one of the module's own dependencies; its stand-in leaves symbols unresolved.
     env = dict(env, LD_LIBRARY_PATH=stand_in_folder(tmp_path, "libXi.so.6"))
-    result = subprocess.run([os.environ["TAVI_BIN"], "tavi://invite/lean"], env=env, capture_output=True,
+    result = subprocess.run([str(release), "tavi://invite/lean"], env=env, capture_output=True,
                             text=True, timeout=HANG_GUARD_SECONDS)
     assert result.returncode == 0, result.stderr
-    log = open(os.path.join(data_folder(env), "tavi.log")).read()
-    failures = [line for line in log.splitlines() if line.startswith("window create failed: ")]
-    assert len(failures) == 1, log
-    assert failures[0].startswith("window create failed: cannot load tavi-desktop: "), log
-    assert "undefined symbol" in failures[0], log
+    failures = window_failures(env)
+    assert len(failures) == 1, failures
+    assert failures[0].startswith("window create failed: cannot load tavi-desktop: "), failures
+    assert "undefined symbol" in failures[0], failures
 
 
 def test_without_libcrypto_the_single_instance_service_does_not_start(env, tmp_path):

@@ -23,6 +23,7 @@ from tavi_release import manifest as release_manifest  # noqa: E402
 
 HANG_GUARD_SECONDS = 300
 BINARY = "tavi"
+MODULE = "tavi-desktop.so"  # the desktop module, the release's loader file beside the binary
 
 
 def sha256(data):
@@ -185,6 +186,19 @@ def installed_client(tmp_path):
     path = folder / BINARY
     shutil.copy2(os.environ["TAVI_BIN"], path)
     return path
+
+
+@pytest.fixture
+def module_bytes():
+    with open(os.environ["TAVI_DESKTOP_MODULE"], "rb") as f:
+        return f.read()
+
+
+@pytest.fixture
+def installed_release(installed_client):
+    """The real client and its desktop module in a folder of their own; gives the client's path."""
+    shutil.copy2(os.environ["TAVI_DESKTOP_MODULE"], installed_client.parent / MODULE)
+    return installed_client
 
 
 class Runner:

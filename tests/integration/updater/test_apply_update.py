@@ -4,7 +4,9 @@ release files, relaunch, and the clean-up at the next start."""
 import os
 import re
 
-from conftest import BINARY, free_port, sha256, wait_for_file
+import pytest
+
+from conftest import BINARY, MODULE, free_port, sha256, wait_for_file
 
 RELAUNCH_RECORDER = b"""#!/bin/sh
 # Stands in for the new release: writes down how it was started.
@@ -39,20 +41,73 @@ def test_no_relaunch_installs_the_new_binary_beside_a_backup(run, sites, install
     assert not (installed_client.parent / (BINARY + ".old")).exists()
 
 
-def test_a_start_removes_leftover_files_and_leaves_folders_of_those_names(run, installed_client):
+@pytest.mark.parametrize("name", [BINARY, MODULE])
+def test_a_start_removes_leftover_files_and_leaves_folders_of_those_names(run, installed_client, name):
     folder = installed_client.parent
     for suffix in (".old", ".update", ".part"):
-        (folder / (BINARY + suffix)).write_bytes(b"left over")
-    blocking = folder / (BINARY + ".old")
+        (folder / (name + suffix)).write_bytes(b"left over")
+    blocking = folder / (name + ".old")
     result = run(installed_client, "--check-update", "--manifest-url=ftp://x/")
     assert result.returncode == 2
     for suffix in (".old", ".update", ".part"):
-        assert not (folder / (BINARY + suffix)).exists(), suffix
+        assert not (folder / (name + suffix)).exists(), suffix
 
     blocking.mkdir()
     (blocking / "inside").write_text("kept")
     run(installed_client, "--version")
     assert (blocking / "inside").read_text() == "kept"
+
+
+def test_a_release_that_changes_the_module_swaps_it_first_beside_a_backup(run, sites, installed_release,
+                                                                         client_bytes, module_bytes):
+    site = sites()
+    folder = installed_release.parent
+    new_build, new_module = newer_client(client_bytes), module_bytes + b"\0release 0.6.0"
+    site.publish("/rel/", "0.6.0", {BINARY: new_build, MODULE: new_module})
+    result = run(installed_release, "--apply-update", "--no-relaunch", "--manifest-url=" + site.url("/rel/manifest.txt"))
+    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+    assert result.stdout == "updated to 0.6.0 (%s)\n" % installed_release
+    assert (folder / MODULE).read_bytes() == new_module
+    assert (folder / (MODULE + ".old")).read_bytes() == module_bytes
+    assert installed_release.read_bytes() == new_build
+    assert not (folder / (MODULE + ".update")).exists()
+    fetches = [r for r in site.requests if not r.startswith("/rel/manifest.txt")]
+    assert fetches == ["/rel/%s?v=%s" % (MODULE, sha256(new_module)[:12]),
+                       "/rel/%s?v=%s" % (BINARY, sha256(new_build)[:12])]
+
+    # The next start removes both backups.
+    assert run(installed_release, "--version").stdout == "tavi 0.5.0\n"
+    assert not (folder / (MODULE + ".old")).exists() and not (folder / (BINARY + ".old")).exists()
+
+
+def test_a_release_with_the_same_module_leaves_it_in_place(run, sites, installed_release, client_bytes,
+                                                           module_bytes):
+    site = sites()
+    folder = installed_release.parent
+    new_build = newer_client(client_bytes)
+    site.publish("/rel/", "0.6.0", {BINARY: new_build, MODULE: module_bytes})
+    result = run(installed_release, "--apply-update", "--no-relaunch", "--manifest-url=" + site.url("/rel/manifest.txt"))
+    assert (result.returncode, result.stderr) == (0, ""), result.stderr
+    assert installed_release.read_bytes() == new_build
+    assert (folder / MODULE).read_bytes() == module_bytes
+    assert not (folder / (MODULE + ".old")).exists()
+    assert site.requested("/rel/" + MODULE) == []
+
+
+def test_a_module_that_cannot_be_swapped_stops_the_update_before_the_binary(run, sites, installed_release,
+                                                                            client_bytes, module_bytes):
+    site = sites()
+    folder = installed_release.parent
+    site.publish("/", "0.6.0", {BINARY: newer_client(client_bytes), MODULE: module_bytes + b"\0release 0.6.0"})
+    (folder / (MODULE + ".old")).mkdir()
+    (folder / (MODULE + ".old") / "keep").write_text("x")
+    result = run(installed_release, "--apply-update", "--no-relaunch", "--manifest-url=" + site.url("/manifest.txt"))
+    assert result.returncode == 1
+    assert re.fullmatch(r"update failed: rename %s to \.old failed: .+ \(os error \d+\)\n" % re.escape(
+        str(folder / MODULE)), result.stderr), result.stderr
+    assert (folder / MODULE).read_bytes() == module_bytes
+    assert installed_release.read_bytes() == client_bytes
+    assert site.requested("/" + BINARY) == []
 
 
 def test_nothing_newer_is_up_to_date(run, sites, installed_client):

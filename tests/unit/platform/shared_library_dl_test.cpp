@@ -3,25 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 
 namespace tavi {
 namespace {
 
 using platform::SharedLibrary;
 
-std::vector<unsigned char> bytes_of(const std::string& path) {
-    const auto content = platform::read_file(path);
-    if (!content) return {};
-    return {content->begin(), content->end()};
-}
-
-TEST(SharedLibrary, AModuleLoadedFromMemoryGivesItsExportsAndNamesWhatItLacks) {
-    const std::vector<unsigned char> module = bytes_of(TAVI_TEST_MODULE_FILE);
-    ASSERT_FALSE(module.empty()) << TAVI_TEST_MODULE_FILE;
-    const auto library = SharedLibrary::open_in_memory("tavi-test-module", module);
+TEST(SharedLibrary, AFileOpenedByItsPathGivesItsExportsAndNamesWhatItLacks) {
+    const auto library = SharedLibrary::open_file(TAVI_TEST_MODULE_FILE, "tavi-test-module");
     ASSERT_TRUE(library) << library.error();
 
     const auto answer = library->symbol("tavi_test_module_answer");
@@ -35,18 +27,26 @@ TEST(SharedLibrary, AModuleLoadedFromMemoryGivesItsExportsAndNamesWhatItLacks) {
 }
 
 TEST(SharedLibrary, WhatCannotBeLoadedIsAnErrorThatNamesItAndSaysWhy) {
-    const std::vector<unsigned char> not_elf = {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'};
+    const std::string folder = ::testing::TempDir();
+    const std::string not_elf = platform::join_path(folder, "tavi-not-elf.so");
+    const std::string empty = platform::join_path(folder, "tavi-empty.so");
+    const std::string missing = platform::join_path(folder, "tavi-no-such-module.so");
+    ASSERT_TRUE(platform::write_file(not_elf, "#!/bin/sh\n"));
+    ASSERT_TRUE(platform::write_file(empty, ""));
+    (void)platform::remove_file(missing);
     const struct {
         const char* name;
         Result<SharedLibrary> library;
-        const char* prefix;
-        const char* reason;  // from dlerror
+        std::string prefix;
+        std::string reason;  // from dlerror
     } cases[] = {
         {"missing system library", SharedLibrary::open("libtavi-no-such-library.so.7"),
          "cannot load libtavi-no-such-library.so.7: ", "cannot open shared object file"},
-        {"bytes that are no shared object", SharedLibrary::open_in_memory("tavi-not-elf", not_elf),
-         "cannot load tavi-not-elf: ", "/fd/"},
-        {"no bytes at all", SharedLibrary::open_in_memory("tavi-empty", {}), "cannot load tavi-empty: ", "/fd/"},
+        {"missing file", SharedLibrary::open_file(missing, "tavi-missing"), "cannot load tavi-missing: ",
+         missing + ": cannot open shared object file"},
+        {"a file that is no shared object", SharedLibrary::open_file(not_elf, "tavi-not-elf"),
+         "cannot load tavi-not-elf: ", not_elf},
+        {"an empty file", SharedLibrary::open_file(empty, "tavi-empty"), "cannot load tavi-empty: ", empty},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "platform/release_files.h"
 #include "updater_fixture.h"
 
@@ -127,12 +128,16 @@ TEST(CheckForUpdate, AnExecutableThatCannotBeLocatedOrReadCannotVetoAnUpdate) {
 
 TEST(CheckForUpdate, CollectsTheLoaderEntriesOfThisPlatform) {
     const auto loader = platform::loader_entry_name();
+    ASSERT_TRUE(loader) << "both platforms ship a loader file beside the executable";
     UpdaterWorld world;
-    const std::string body = manifest_with("# version: 0.6.0", NEW_BUILD) + std::string(64, '1') + " WebView2Loader.dll\n" +
-                             std::string(64, '2') + " webview2loader.DLL\n";
+    const std::string body = manifest_with("# version: 0.6.0", NEW_BUILD) + std::string(64, '1') + " " +
+                             std::string(*loader) + "\n" + std::string(64, '3') + " other.dll\n" +
+                             std::string(64, '2') + " " + text::ascii_lower(*loader) + "\n";
     world.tool.on(world.primary_manifest, FakeTransferTool::serves(body));
     const UpdateInfo info = check_for_update(world.env(), std::nullopt);
-    EXPECT_EQ(info.loaders.size(), loader ? 2u : 0u);
+    ASSERT_EQ(info.loaders.size(), 2u);
+    EXPECT_EQ(info.loaders[0].sha256, std::string(64, '1'));
+    EXPECT_EQ(info.loaders[1].sha256, std::string(64, '2'));
 }
 
 }  // namespace

@@ -127,7 +127,9 @@ def write_deb(tree, out_folder):
         for folder in [root, *(p for p in root.rglob("*") if p.is_dir() and not p.is_symlink())]:
             folder.chmod(0o755)
         elf_files = [lib / tree.binary.name] + [lib / loader.name for loader in tree.loaders]
-        depends = sorted(set(shlib_depends(root, elf_files)) | set(RUN_TIME_DEPENDS))
+        linked = shlib_depends(root, elf_files)
+        # A package the linked libraries already name (with its version) is not named twice.
+        depends = sorted(set(linked) | {d for d in RUN_TIME_DEPENDS if d not in {x.split()[0] for x in linked}})
         files = sorted(p for p in root.rglob("*") if p.is_file() and not p.is_symlink())
         installed_kib = sum((p.stat().st_size + 1023) // 1024 for p in files) + len(files)
 

@@ -58,6 +58,14 @@ def test_the_package_holds_the_client_its_launcher_icons_and_metainfo_owned_by_r
     assert {owner for _, owner, _ in entries.values()} == {"root/root"}
 
 
+def test_the_package_depends_once_on_what_the_client_links_and_what_it_opens_at_run_time(package):
+    depends = subprocess.run(["dpkg-deb", "-f", str(package), "Depends"], capture_output=True, text=True,
+                             check=True).stdout.strip().split(", ")
+    names = [d.split()[0] for d in depends]
+    assert len(names) == len(set(names)), depends
+    assert {"libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libssl3", "curl", "xdg-utils"} <= set(names), depends
+
+
 def test_lintian_finds_no_error_or_warning(package):
     found = subprocess.run(["lintian", "--fail-on", "error,warning", str(package)], capture_output=True, text=True)
     assert found.returncode == 0, found.stdout + found.stderr

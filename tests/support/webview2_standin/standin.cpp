@@ -24,7 +24,8 @@
 //                               environment       the environment completion gets the error
 //                                                 (default 0x80070002)
 //                               controller        the controller completion gets the error
-//                                                 (default 0x8007139F, ERROR_INVALID_STATE)
+//                                                 (default 0x80070005, E_ACCESSDENIED: the profile
+//                                                 folder cannot be written)
 //
 // The log: one JSON object per line, UTF-8.
 //   {"call":NAME, ...}   the client called into the stand-in, with the call's arguments, e.g.
@@ -998,7 +999,7 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment* self, HWND 
     handler->AddRef();
     add_ref(self);
     later([self, parent, handler] {
-        const HRESULT failed = failure_for("controller", HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+        const HRESULT failed = failure_for("controller", E_ACCESSDENIED);
         if (FAILED(failed)) {
             log_event("controller_completed", "\"result\":" + json(static_cast<int>(failed)));
             call_client<slot::invoke>(handler, failed, static_cast<IUnknown*>(nullptr));

@@ -106,8 +106,9 @@ def test_scripts_are_evaluated_in_the_current_document(harness):
     assert call["source"] == "https://chat.example/room"
 
 
-def test_html_string_is_reported_only_for_the_kits_own_html_document(start_harness):
-    harness = start_harness("--html=<p>picker</p>")
+@pytest.mark.parametrize("html_uri", [None, "about:blank"], ids=["data address", "about:blank"])
+def test_html_string_is_reported_only_for_the_kits_own_html_document(start_harness, html_uri):
+    harness = start_harness("--html=<p>picker</p>", html_uri=html_uri)
     assert harness.next_line() == {"ready": True}
     [loaded] = harness.standin.calls("navigate_to_string")
     assert loaded["html"] == "<p>picker</p>"
@@ -184,3 +185,23 @@ def test_a_failed_browser_process_rebuilds_the_view_with_the_same_options_and_co
     [line] = harness.play("message - after the rebuild")
     assert line["message"] == "after the rebuild" and line["document_url"] == "https://chat.example/other"
     assert harness.finish() == 0
+
+
+def test_the_loader_refuses_threads_without_the_single_threaded_apartment(start_harness):
+    harness = start_harness("--probe-loader", connect=False)
+    assert [harness.next_line(), harness.next_line()] == [
+        {"probe": "no_com", "result": "0x800401F0"},  # CO_E_NOTINITIALIZED
+        {"probe": "mta", "result": "0x80010106"},  # RPC_E_CHANGED_MODE
+    ]
+    assert harness.process.wait(timeout=120) == 0
+
+
+def test_the_runtime_refuses_calls_from_another_thread(harness):
+    start = len(harness.standin.received())
+    harness.send("eval_off_thread window.__tavi_event('x')")
+    harness.send("eval on the right thread")
+    refused = harness.standin.wait_for_call("wrong_thread", after=start)
+    assert refused["method"] == "ExecuteScript"
+    harness.standin.wait_for(lambda line: line.get("script") == "on the right thread", after=start)
+    assert [line["script"] for line in harness.standin.received()[start:] if line.get("call") == "execute_script"] == \
+           ["on the right thread"]

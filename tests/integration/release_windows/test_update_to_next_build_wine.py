@@ -11,6 +11,21 @@ from conftest import NEXT_VERSION, make_release, release_files, sha256, wine
 MANIFEST_URL = "https://release.test/r/manifest.txt"
 
 
+def product_version(exe):
+    """The ProductVersion string of an executable's version resource, or None without one."""
+    key = "ProductVersion".encode("utf-16-le") + b"\0\0"
+    at = exe.find(key)
+    if at < 0:
+        return None
+    at += len(key)
+    while exe[at:at + 2] == b"\0\0":  # padding to the value's 32-bit boundary
+        at += 2
+    end = at
+    while exe[end:end + 2] != b"\0\0":
+        end += 2
+    return exe[at:end].decode("utf-16-le")
+
+
 def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
@@ -24,6 +39,11 @@ def test_the_installed_client_updates_itself_to_the_next_build_and_its_next_star
     for tree, folder in ((build, old_release), (next_build, new_release)):
         made = make_release(tree, folder, "https://localhost:1/r/", "--test-loader-stand-in", stand_in)
         assert made.returncode == 0, made.stderr
+
+    # Where the build has a version resource (resources/tavi.rc.in), it carries the same version.
+    for release, version in ((old_release, current["version"]), (new_release, NEXT_VERSION)):
+        resource = product_version((release / "tavi.exe").read_bytes())
+        assert resource in (None, version), resource
 
     app = tmp_path / "app"
     app.mkdir()

@@ -1,6 +1,6 @@
 """The Debian package of a Linux build, made with dpkg-deb:
 
-    /usr/lib/tavi/tavi (and the desktop module, when it is a file), stripped
+    /usr/lib/tavi/tavi and /usr/lib/tavi/tavi-desktop.so, stripped
     /usr/lib/tavi/package-managed   the marker that turns the self-updater's installation off
     /usr/bin/tavi -> ../lib/tavi/tavi
     /usr/share/applications/example.tavi.Tavi.desktop   launcher and x-scheme-handler/tavi

@@ -59,7 +59,12 @@ def supplied_loader(name, webview2_loader, test_stand_in):
     if webview2_loader:
         return checked_webview2_loader(webview2_loader)
     if test_stand_in:
-        return pathlib.Path(test_stand_in)
+        try:
+            if pe.PeFile(pathlib.Path(test_stand_in).read_bytes()).is_x64_dll:
+                return pathlib.Path(test_stand_in)
+        except (OSError, pe.NotPe):
+            pass
+        raise ReleaseError(f"{test_stand_in} is not a 64-bit Windows DLL")
     raise ReleaseError(f"{WEBVIEW2_LOADER} does not come from this build: give the WebView2 SDK's x64 "
                        f"{WEBVIEW2_LOADER} with --webview2-loader <path>")
 

@@ -75,6 +75,10 @@ def test_a_test_release_is_marked_kept_to_the_loopback_and_its_packages_leave_th
         build, stand_in, tmp_path):
     refused = make_release(build, tmp_path / "out", "https://tavi.example/dl/", "--test-loader-stand-in", stand_in)
     assert refused.returncode == 2 and "only published on the loopback" in refused.stderr, refused.stderr
+    not_a_dll = build / "src/main/tavi.exe"
+    refused = make_release(build, tmp_path / "out", "https://localhost:1/dl/", "--test-loader-stand-in", not_a_dll)
+    assert (refused.returncode, refused.stderr) == (2, "make-release: %s is not a 64-bit Windows DLL\n" % not_a_dll)
+    assert not (tmp_path / "out").exists()
     release = tmp_path / "release"
     made = make_release(build, release, "https://localhost:1/dl/", "--test-loader-stand-in", stand_in)
     assert made.returncode == 0 and "TEST release" in made.stderr

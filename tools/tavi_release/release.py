@@ -77,6 +77,8 @@ def write_release(tree, folder, base_url, webview2_loader=None, test_stand_in=No
     supplied = [loader for loader in tree.loaders if loader.path is None]
     if test_stand_in and not supplied:
         raise ReleaseError(f"a {tree.system} release has no {WEBVIEW2_LOADER} to stand in for")
+    if webview2_loader and not supplied:
+        raise ReleaseError(f"a {tree.system} release has no {WEBVIEW2_LOADER}")
     test_release = bool(test_stand_in)
     base_url = checked_base_url(base_url, test_release)
 

@@ -117,12 +117,15 @@ def test_plain_http_to_the_loopback_with_a_port_is_accepted(build, tmp_path):
     assert (made.returncode, made.stdout) == (0, "http://127.0.0.1:8443/release/manifest.txt\n"), made.stderr
 
 
-def test_a_linux_release_takes_no_loader_stand_in(build, tmp_path):
-    stand_in = tmp_path / "WebView2Loader.dll"
-    stand_in.write_bytes(b"MZ")
-    refused = make_release(build, tmp_path / "out", "https://localhost:1/", "--test-loader-stand-in", stand_in)
+def test_a_linux_release_takes_no_webview2_loader(build, tmp_path):
+    dll = tmp_path / "WebView2Loader.dll"
+    dll.write_bytes(b"MZ")
+    refused = make_release(build, tmp_path / "out", "https://localhost:1/", "--test-loader-stand-in", dll)
     assert refused.returncode == 2
     assert refused.stderr == "make-release: a Linux release has no WebView2Loader.dll to stand in for\n"
+    refused = make_release(build, tmp_path / "out", "https://localhost:1/", "--webview2-loader", dll)
+    assert (refused.returncode, refused.stderr) == (2, "make-release: a Linux release has no WebView2Loader.dll\n")
+    assert not (tmp_path / "out").exists()
 
 
 def test_a_sanitizer_build_or_an_unbuilt_tree_is_not_released(build, tmp_path):

@@ -2,6 +2,7 @@
 # Runs the benchmarks side by side with their references in the same run and prints the figures.
 #   bash bench/run.sh [build folder]        (default build/linux)
 # sha256_file against `openssl dgst -sha256` on the same 256 MiB file (budget: at least 0.8 x).
+# Download sizes: stripped binaries and packages (bench/sizes.py; WINDOWS_BUILD adds the Windows ones).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,4 +62,16 @@ fi
 if [[ "$(uname -s)" == Linux ]]; then
   cmake --build "$build" --target tavi single_instance_harness -j4 >/dev/null
   python3 bench/launch_times.py "$build/src/main/tavi" "$build/tests/support/single_instance_harness"
+fi
+
+# What a person downloads: the stripped binaries, the .deb, the portable zip and the installer.
+if [[ "$(uname -s)" == Linux ]]; then
+  cmake --build "$build" --target tavi -j4 >/dev/null
+  windows_build=${WINDOWS_BUILD:-build/windows}
+  if [[ -f "$windows_build/release-files.json" ]]; then
+    cmake --build "$windows_build" --target tavi -j4 >/dev/null
+    python3 bench/sizes.py "$build" "$windows_build"
+  else
+    python3 bench/sizes.py "$build"
+  fi
 fi

@@ -1,27 +1,35 @@
 #!/usr/bin/env python3
 """A local stand-in for a Tavi chat server, with a release site for trying the updater.
 
-    python3 tools/dev_server.py [--port 8443] [--release-binary build/linux/src/main/tavi]
+    python3 tools/dev_server.py [--port 8443] [--release-build BUILD | --release-folder FOLDER]
 
 Serves, on 127.0.0.1 only (the picker page's "Local" preset is http://127.0.0.1:8443):
 
     /                      a small chat page with a button for every power of window.taviDesktop;
                            it lists each page event and request reply as it arrives
-    /release/manifest.txt  a release manifest ("# version: ..." and the digest of the binary)
-    /release/tavi          the release's client: the given binary with a marker appended, so that
-                           its digest differs from the running copy's and an update is offered
+    /release/<file>        a release written by tools/make-release: its manifest.txt and files
 
-Try the updater with  tavi --manifest-url=http://127.0.0.1:8443/release/manifest.txt  (run a copy
-of the binary: installing replaces the file that runs). Standard library only.
+--release-build writes the release of a built tree at start (into a temporary folder, with this
+server's /release/ as its base URL); --release-folder serves one written before. An update is
+offered when the release's version is newer than the running client's, so build the same tree a
+second time at a higher version:
+
+    cmake --preset linux -B build/linux-next -DTAVI_VERSION=0.6.0
+    cmake --build build/linux-next --target tavi -j 6
+    python3 tools/dev_server.py --release-build build/linux-next
+
+and try the updater on a copy of the 0.5.0 client (installing replaces the file that runs) with
+tavi --manifest-url=http://127.0.0.1:8443/release/manifest.txt . Standard library only.
 """
 
 import argparse
-import hashlib
 import http.server
 import pathlib
+import subprocess
 import sys
+import tempfile
 
-RELEASE_MARKER = b"\n# tavi dev release\n"
+MAKE_RELEASE = pathlib.Path(__file__).resolve().parent / "make-release"
 
 CHAT_PAGE = """<!doctype html>
 <html lang="en">
@@ -120,15 +128,26 @@ CHAT_PAGE = """<!doctype html>
 
 
 class Release:
-    """The release site's two files, made once at start."""
+    """The files of a release folder by name (manifest.txt among them), read once at start."""
 
-    def __init__(self, binary: pathlib.Path | None, version: str):
-        self.binary = binary.read_bytes() + RELEASE_MARKER if binary else None
-        digest = hashlib.sha256(self.binary).hexdigest() if self.binary else None
-        lines = [f"# version: {version}"]
-        if digest:
-            lines.append(f"{digest}  tavi")
-        self.manifest = ("\n".join(lines) + "\n").encode()
+    def __init__(self, folder: pathlib.Path | None):
+        self.files = {}
+        if folder is not None:
+            if not (folder / "manifest.txt").is_file():
+                raise SystemExit(f"dev_server: {folder} is no release folder (no manifest.txt); write one with "
+                                 f"tools/make-release")
+            self.files = {path.name: path.read_bytes() for path in folder.iterdir() if path.is_file()}
+
+    def file(self, name):
+        return self.files.get(name)
+
+
+def write_release(build: pathlib.Path, base_url: str, folder: pathlib.Path) -> pathlib.Path:
+    made = subprocess.run([sys.executable, str(MAKE_RELEASE), "--build", str(build), "--base-url", base_url,
+                           "--out", str(folder)], capture_output=True, text=True)
+    if made.returncode != 0:
+        raise SystemExit(made.stderr.strip())
+    return folder
 
 
 def make_handler(release: Release):
@@ -137,10 +156,10 @@ def make_handler(release: Release):
             path = self.path.split("?", 1)[0]
             if path in ("/", "/chat", "/index.html"):
                 self.reply(200, "text/html; charset=utf-8", CHAT_PAGE.encode())
-            elif path == "/release/manifest.txt":
-                self.reply(200, "text/plain; charset=utf-8", release.manifest)
-            elif path == "/release/tavi" and release.binary is not None:
-                self.reply(200, "application/octet-stream", release.binary)
+            elif path.startswith("/release/") and release.file(path[len("/release/"):]) is not None:
+                name = path[len("/release/"):]
+                kind = "text/plain; charset=utf-8" if name == "manifest.txt" else "application/octet-stream"
+                self.reply(200, kind, release.file(name))
             else:
                 self.reply(404, "text/plain", b"not found\n")
 
@@ -161,12 +180,21 @@ def make_handler(release: Release):
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--port", type=int, default=8443)
-    parser.add_argument("--release-binary", type=pathlib.Path, help="the client binary the release site offers")
-    parser.add_argument("--release-version", default="0.6.0")
+    offered = parser.add_mutually_exclusive_group()
+    offered.add_argument("--release-build", type=pathlib.Path, help="a built tree whose release the site offers")
+    offered.add_argument("--release-folder", type=pathlib.Path, help="a folder written by tools/make-release")
     args = parser.parse_args()
 
-    release = Release(args.release_binary, args.release_version)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), make_handler(release))
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = args.release_folder
+        if args.release_build is not None:
+            base_url = f"http://127.0.0.1:{args.port}/release/"
+            folder = write_release(args.release_build, base_url, pathlib.Path(scratch) / "release")
+        return serve(args.port, Release(folder))
+
+
+def serve(port: int, release: Release) -> int:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), make_handler(release))
     print(f"dev_server: http://127.0.0.1:{server.server_address[1]}/", flush=True)
     try:
         server.serve_forever()

@@ -3,8 +3,9 @@
 #
 #   bash tools/run-client.sh [client arguments...]      e.g. --pick for the server picker page
 #
-# Installs what is missing, builds with the linux preset, starts tools/dev_server.py on
-# 127.0.0.1:8443 (a chat-page stand-in and a release site offering an update) and a copy of the
+# Installs what is missing, builds with the linux preset, builds the client a second time at version
+# 0.6.0 (build/linux/next-version), starts tools/dev_server.py on 127.0.0.1:8443 (a chat-page
+# stand-in and a release site offering that build, written by tools/make-release) and a copy of the
 # client pointed at it. The client's folders (XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME) lie in
 # a temporary folder, so a try never touches your own files; installing the offered update replaces
 # only the copy.
@@ -19,6 +20,11 @@ repo=$PWD
 bash tools/install-deps.sh
 cmake --preset linux
 cmake --build --preset linux -j "$(nproc)"
+# The release the dev server offers: this tree at the next version.
+next=build/linux/next-version
+cmake -S . -B "$next" -DTAVI_VERSION=0.6.0 -DTAVI_BUILD_TESTS=OFF -DTAVI_SANITIZE=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ >/dev/null
+cmake --build "$next" --target tavi -j "$(nproc)"
 
 work=$(mktemp -d /tmp/tavi-try.XXXXXX)
 screenshot=${TAVI_SCREENSHOT:-$repo/build/linux/tavi-client.png}
@@ -34,7 +40,7 @@ mkdir -p "$work/bin" "$work/config" "$work/data" "$work/cache"
 cp build/linux/src/main/tavi build/linux/src/main/tavi-desktop.so "$work/bin/"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 
-python3 tools/dev_server.py --port 8443 --release-binary "$work/bin/tavi" 2>"$work/dev_server.log" &
+python3 tools/dev_server.py --port 8443 --release-build "$next" 2>"$work/dev_server.log" &
 pids+=($!)
 for _ in $(seq 50); do
   if curl -fsS -o /dev/null http://127.0.0.1:8443/ 2>/dev/null; then break; fi

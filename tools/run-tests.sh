@@ -18,6 +18,9 @@ cmake --build --preset windows -j "$jobs"
 echo "== Linux tests"
 ctest --preset linux -j "$jobs"
 
+echo "== Debian package (build/packages; its checks ran above as release_deb)"
+python3 tools/make-package deb --build build/linux --out build/packages
+
 echo "== Linux unit and process-level tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset linux-asan
 cmake --build --preset linux-asan -j "$jobs"

@@ -11,6 +11,12 @@ namespace tavi {
 
 namespace {
 
+bool is_package_managed(const std::string& executable) {
+    const std::optional<std::string> folder = platform::parent_folder(executable);
+    return folder && platform::file_kind(platform::join_path(*folder, std::string(PACKAGE_MANAGED_MARKER))) ==
+                         platform::FileKind::Regular;
+}
+
 bool is_current(const std::string& path, const ManifestEntry& entry) {
     const Result<std::string> digest = platform::sha256_file(path);
     return digest && text::equals_ignoring_case(*digest, entry.sha256);
@@ -49,6 +55,10 @@ Result<std::string> apply_update(const UpdaterEnv& env, const UpdateInfo& info) 
     if (!info.ok || !info.update_available) return failure("no update available");
     const Result<std::string> executable = env.executable_path();
     if (!executable) return failure("cannot locate current executable: " + executable.error());
+    if (is_package_managed(*executable)) {
+        return failure("this copy of Tavi was installed by the system's package manager and its folder is not "
+                       "the updater's to write: update Tavi through the package manager");
+    }
     if (!info.binary) return failure("manifest missing binary for this platform");
 
     if (const auto folder = platform::parent_folder(*executable)) {

@@ -7,6 +7,8 @@
 //   page_texts event update_available <version> <current> <mirror>
 //   page_texts event check_error|install_error <text>
 //   page_texts event deep_link <invite> <add>
+//   page_texts event ptt true|false
+//   page_texts event toggle_mute|toggle_deafen
 
 #include <cstdio>
 #include <optional>
@@ -32,9 +34,12 @@ std::optional<std::string> event_json(const std::vector<std::string>& a) {
         if (name == "up_to_date") return page_event::up_to_date();
         if (name == "updating") return page_event::updating();
         if (name == "restarting") return page_event::restarting();
+        if (name == "toggle_mute") return page_event::toggle_mute();
+        if (name == "toggle_deafen") return page_event::toggle_deafen();
     }
     if (a.size() == 2 && name == "check_error") return page_event::check_error(a[1]);
     if (a.size() == 2 && name == "install_error") return page_event::install_error(a[1]);
+    if (a.size() == 2 && name == "ptt" && (a[1] == "true" || a[1] == "false")) return page_event::ptt(a[1] == "true");
     if (a.size() == 3 && name == "deep_link") return page_event::deep_link(a[1], a[2]);
     if (a.size() == 4 && name == "update_available") return page_event::update_available(a[1], a[2], a[3]);
     return std::nullopt;

@@ -6,14 +6,20 @@ import hashlib
 import http.server
 import json
 import os
+import pathlib
 import shutil
 import socket
 import ssl
 import subprocess
+import sys
 import threading
 import time
 
 import pytest
+
+# The release tool's own manifest writer (tools/make-release), so the sites publish what a release does.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tools"))
+from tavi_release import manifest as release_manifest  # noqa: E402
 
 HANG_GUARD_SECONDS = 300
 BINARY = "tavi"
@@ -25,10 +31,9 @@ def sha256(data):
 
 
 def manifest_text(version, files):
-    """A manifest.txt body: an optional version comment, then one line per (name, bytes)."""
-    lines = [] if version is None else ["# version: " + version]
-    lines += [sha256(data) + " " + name for name, data in files.items()]
-    return ("\n".join(lines) + "\n").encode()
+    """A manifest.txt body as tools/make-release writes it: an optional version comment, then one
+    line per (name, bytes)."""
+    return release_manifest.manifest_text(version, files.items())
 
 
 class ReleaseSite:

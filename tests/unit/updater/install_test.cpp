@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
 #include "platform/release_files.h"
 #include "updater_fixture.h"
 
@@ -144,6 +145,33 @@ TEST_F(ApplyUpdate, AFailedLoaderDownloadLeavesTheExecutableUntouched) {
     EXPECT_EQ(UpdaterWorld::read(world.executable), "running build");
     EXPECT_FALSE(UpdaterWorld::exists(loader_path() + ".update"));
     EXPECT_EQ(world.tool.urls().size(), 6u);
+}
+
+TEST_F(ApplyUpdate, APackageManagedCopyIsRefusedBeforeAnythingIsFetchedOrMoved) {
+    UpdaterWorld::write(world.path("package-managed"), "installed by the package manager\n");
+    UpdaterWorld::write(loader_path(), "old loader");
+    world.tool.on(base + "WebView2Loader.dll", FakeTransferTool::serves(new_loader));
+    world.tool.on(base + "tavi.exe", FakeTransferTool::serves(new_binary));
+    UpdateInfo info = available();
+    info.loaders = {ManifestEntry{UpdaterWorld::digest_of(new_loader), "WebView2Loader.dll"}};
+
+    const Result<std::string> installed = apply_update(world.env(), info);
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error(),
+              "this copy of Tavi was installed by the system's package manager and its folder is not the updater's "
+              "to write: update Tavi through the package manager");
+    EXPECT_TRUE(world.tool.runs().empty());
+    EXPECT_EQ(UpdaterWorld::read(world.executable), "running build");
+    EXPECT_EQ(UpdaterWorld::read(loader_path()), "old loader");
+    EXPECT_FALSE(UpdaterWorld::exists(world.executable + ".old"));
+}
+
+TEST_F(ApplyUpdate, AFolderNamedLikeTheMarkerIsNoMarker) {
+    ASSERT_TRUE(platform::create_folders(world.path("package-managed")));
+    world.tool.on(base + "tavi.exe", FakeTransferTool::serves(new_binary));
+    const Result<std::string> installed = apply_update(world.env(), available());
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(UpdaterWorld::read(world.executable), new_binary);
 }
 
 TEST(Relaunch, StartsTheExecutableWithTheCleanupOptionInItsFolder) {

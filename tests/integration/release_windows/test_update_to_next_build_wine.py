@@ -1,0 +1,70 @@
+"""An update of the Windows client from one real build to the next under Wine: this tree built
+again at the next version, published with tools/make-release (a test release with the loader
+stand-in), installed by the running client's own --apply-update through the curl.exe stand-in
+that serves the release folder (Wine ships no curl)."""
+
+import os
+import shutil
+
+from conftest import NEXT_VERSION, make_release, release_files, sha256, wine
+
+MANIFEST_URL = "https://release.test/r/manifest.txt"
+
+
+def product_version(exe):
+    """The ProductVersion string of an executable's version resource, or None without one."""
+    key = "ProductVersion".encode("utf-16-le") + b"\0\0"
+    at = exe.find(key)
+    if at < 0:
+        return None
+    at += len(key)
+    while exe[at:at + 2] == b"\0\0":  # padding to the value's 32-bit boundary
+        at += 2
+    end = at
+    while exe[end:end + 2] != b"\0\0":
+        end += 2
+    return exe[at:end].decode("utf-16-le")
+
+
+def windows_path(path):
+    return "Z:" + str(path).replace("/", "\\")
+
+
+def test_the_installed_client_updates_itself_to_the_next_build_and_its_next_start_cleans_up(
+        build, next_build, stand_in, tmp_path):
+    current, following = release_files(build), release_files(next_build)
+    assert following["version"] == NEXT_VERSION and current["version"] != NEXT_VERSION
+    site = tmp_path / "site"
+    old_release, new_release = tmp_path / "release-old", site / "r"
+    for tree, folder in ((build, old_release), (next_build, new_release)):
+        made = make_release(tree, folder, "https://localhost:1/r/", "--test-loader-stand-in", stand_in)
+        assert made.returncode == 0, made.stderr
+
+    # Where the build has a version resource (resources/tavi.rc.in), it carries the same version.
+    for release, version in ((old_release, current["version"]), (new_release, NEXT_VERSION)):
+        resource = product_version((release / "tavi.exe").read_bytes())
+        assert resource in (None, version), resource
+
+    app = tmp_path / "app"
+    app.mkdir()
+    for name in ("tavi.exe", "WebView2Loader.dll"):
+        shutil.copy2(old_release / name, app / name)
+    shutil.copy2(os.environ["TAVI_FAKE_CURL"], app / "curl.exe")
+    env = dict(os.environ, WINEDEBUG="-all", TAVI_FAKE_CURL_ROOT=windows_path(site))
+    client = app / "tavi.exe"
+    assert wine(client, "--version", env=env, cwd=app).stdout == "tavi %s\n" % current["version"]
+
+    checked = wine(client, "--check-update", "--manifest-url=" + MANIFEST_URL, env=env, cwd=app)
+    assert checked.returncode == 0, checked.stderr
+    assert '"update_available":true' in checked.stdout and '"remote_version":"%s"' % NEXT_VERSION in checked.stdout
+    assert '"sha256":"%s"' % sha256((new_release / "tavi.exe").read_bytes()) in checked.stdout
+
+    applied = wine(client, "--apply-update", "--no-relaunch", "--manifest-url=" + MANIFEST_URL, env=env, cwd=app)
+    assert applied.returncode == 0, applied.stderr
+    assert applied.stdout.startswith("updated to %s (" % NEXT_VERSION)
+    assert client.read_bytes() == (new_release / "tavi.exe").read_bytes()
+    # The same stand-in in both releases: the loader is current and stays as it is.
+    assert not (app / "WebView2Loader.dll.old").exists()
+
+    assert wine(client, "--version", env=env, cwd=app).stdout == "tavi %s\n" % NEXT_VERSION
+    assert sorted(p.name for p in app.iterdir()) == ["WebView2Loader.dll", "curl.exe", "tavi.exe"]

@@ -1,0 +1,81 @@
+"""The Windows packages of a release folder (tools/make-release): the portable zip and the
+per-user NSIS installer (resources/windows/tavi-installer.nsi), each holding tavi.exe and
+WebView2Loader.dll. A test release's loader is a stand-in: its packages are named "-test" and
+leave the loader out, so a stand-in never reaches an installer or a zip."""
+
+import datetime
+import os
+import pathlib
+import subprocess
+import tempfile
+import zipfile
+
+from . import manifest
+from .build_tree import ReleaseError
+
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
+INSTALLER_SCRIPT = SOURCE / "resources" / "windows" / "tavi-installer.nsi"
+BINARY, LOADER = "tavi.exe", "WebView2Loader.dll"
+
+
+def verified_release(folder):
+    """The version, whether it is a test release, and the files of a Windows release folder,
+    each checked against its manifest digest."""
+    folder = pathlib.Path(folder)
+    text_path = folder / "manifest.txt"
+    if not text_path.is_file():
+        raise ReleaseError(f"{folder} is not a release folder (no manifest.txt): make one with tools/make-release")
+    text = text_path.read_bytes()
+    listed = {}
+    for line in text.decode().splitlines():
+        if line and not line.startswith("#"):
+            digest, name = line.split("  ", 1)
+            listed[name] = digest
+    if BINARY not in listed or LOADER not in listed:
+        raise ReleaseError(f"{folder} is not a Windows release: its manifest lists no {BINARY} and {LOADER}")
+    for name, digest in listed.items():
+        path = folder / name
+        if not path.is_file() or manifest.sha256_of(path.read_bytes()) != digest:
+            raise ReleaseError(f"{path} does not match its manifest entry")
+    return manifest.version_of(text), manifest.is_test_release(text)
+
+
+def zip_time():
+    epoch = os.environ.get("SOURCE_DATE_EPOCH")
+    moment = datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc) if epoch else \
+        datetime.datetime.now(datetime.timezone.utc)
+    return moment.timetuple()[:6]
+
+
+def write_zip(folder, names, path):
+    with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+        for name in names:
+            info = zipfile.ZipInfo(name, zip_time())
+            info.external_attr = 0o644 << 16
+            info.compress_type = zipfile.ZIP_DEFLATED
+            archive.writestr(info, (folder / name).read_bytes())
+
+
+def write_installer(folder, version, with_loader, path):
+    command = ["makensis", "-V2", "-INPUTCHARSET", "UTF8", f"-DVERSION={version}", f"-DFILES={folder}",
+               f"-DOUTFILE={path}"]
+    if with_loader:
+        command.append("-DWITH_LOADER")
+    with tempfile.TemporaryDirectory() as work:
+        done = subprocess.run(command + [str(INSTALLER_SCRIPT)], capture_output=True, text=True, cwd=work)
+    if done.returncode != 0:
+        raise ReleaseError("makensis failed: " + (done.stdout + done.stderr).strip())
+
+
+def write_windows_packages(release_folder, out_folder):
+    release_folder = pathlib.Path(release_folder).resolve()
+    version, test_release = verified_release(release_folder)
+    out_folder = pathlib.Path(out_folder)
+    out_folder.mkdir(parents=True, exist_ok=True)
+    suffix = "-test" if test_release else ""
+    names = [BINARY] if test_release else [BINARY, LOADER]
+    package_zip = out_folder / f"tavi-{version}-windows-x64{suffix}.zip"
+    installer = out_folder / f"tavi-{version}-setup{suffix}.exe"
+    write_zip(release_folder, names, package_zip)
+    write_installer(release_folder, version, not test_release, installer.resolve())
+    return [package_zip, installer]

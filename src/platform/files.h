@@ -1,9 +1,15 @@
 #pragma once
 // Whole-file reads and writes, folders, renames. Errors are system error texts:
 // the system's message followed by " (os error N)".
+//
+// What these create is private to the user: on Linux new files are 0600 and new folders 0700
+// (before the umask); on Windows the per-user folders' own access lists already keep other
+// users out.
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -32,6 +38,12 @@ Status remove_file(std::string_view path);
 
 // Renames `from` to `to`, replacing a file at `to`.
 Status rename_replacing(std::string_view from, std::string_view to);
+
+// The names in a folder (without "." and ".."), in no particular order.
+Result<std::vector<std::string>> folder_entries(std::string_view path);
+
+// How long ago the entry (itself, not a link's target) was last modified.
+Result<std::chrono::seconds> time_since_modified(std::string_view path);
 
 // The system's error text for an error number: "<message> (os error N)".
 std::string system_error_text(int code);

@@ -13,6 +13,9 @@ namespace tavi::platform {
 
 uint32_t process_id();
 
+// Whether a process with this id exists now (it may be another program that reuses the id).
+bool process_exists(uint32_t pid);
+
 // Whether a console window may appear for the child (Windows: CREATE_NO_WINDOW when Hidden).
 enum class ConsoleWindow { Hidden, Default };
 

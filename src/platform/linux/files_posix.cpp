@@ -1,10 +1,13 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -39,8 +42,13 @@ Status write_whole(int fd, std::string_view content) {
     return {};
 }
 
+// Files and folders the client creates are its user's alone: the data folder holds the instance
+// token, which lets whoever reads it hand links to this user's client.
+constexpr mode_t kPrivateFile = 0600;
+constexpr mode_t kPrivateFolder = 0700;
+
 Status open_and_write(std::string_view path, int flags, std::string_view content) {
-    FileDescriptor fd(::open(std::string(path).c_str(), flags | O_CLOEXEC, 0644));
+    FileDescriptor fd(::open(std::string(path).c_str(), flags | O_CLOEXEC, kPrivateFile));
     if (!fd.valid()) return failure(system_error_text(errno));
     return write_whole(fd.get(), content);
 }
@@ -93,7 +101,7 @@ Status create_folders(std::string_view path) {
         partial = std::string(path.substr(0, slash));
         start = slash + 1;
         if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return failure(system_error_text(errno));
+        if (::mkdir(partial.c_str(), kPrivateFolder) != 0 && errno != EEXIST) return failure(system_error_text(errno));
     }
     struct stat info {};
     if (::stat(std::string(path).c_str(), &info) != 0) return failure(system_error_text(errno));
@@ -109,6 +117,25 @@ Status remove_file(std::string_view path) {
 Status rename_replacing(std::string_view from, std::string_view to) {
     if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) return failure(system_error_text(errno));
     return {};
+}
+
+Result<std::vector<std::string>> folder_entries(std::string_view path) {
+    DIR* folder = ::opendir(std::string(path).c_str());
+    if (folder == nullptr) return failure(system_error_text(errno));
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(folder);
+    return names;
+}
+
+Result<std::chrono::seconds> time_since_modified(std::string_view path) {
+    struct stat info {};
+    if (::lstat(std::string(path).c_str(), &info) != 0) return failure(system_error_text(errno));
+    const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - modified);
 }
 
 }  // namespace tavi::platform

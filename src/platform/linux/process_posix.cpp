@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -145,6 +146,12 @@ Result<int> wait_for_exit(pid_t pid) {
 }  // namespace
 
 uint32_t process_id() { return static_cast<uint32_t>(::getpid()); }
+
+bool process_exists(uint32_t pid) {
+    if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) return false;
+    // Signal 0 only asks; EPERM means it exists but belongs to someone else.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 std::optional<std::string> find_on_path(std::string_view name, std::string_view path_list) {
     for (const std::string_view folder : text::split(path_list, path_list_separator)) {

@@ -232,6 +232,13 @@ Status read_to_end(HANDLE pipe, std::string& text) {
 
 uint32_t process_id() { return GetCurrentProcessId(); }
 
+bool process_exists(uint32_t pid) {
+    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD exit_code = 0;
+    return GetExitCodeProcess(process.get(), &exit_code) && exit_code == STILL_ACTIVE;
+}
+
 std::optional<std::string> find_on_path(std::string_view name, std::string_view path_list) {
     size_t start = 0;
     while (start <= path_list.size()) {

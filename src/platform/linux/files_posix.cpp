@@ -119,6 +119,16 @@ Status rename_replacing(std::string_view from, std::string_view to) {
     return {};
 }
 
+Result<BackupKind> keep_as_backup(std::string_view target, std::string_view backup) {
+    const std::string from(target);
+    const std::string to(backup);
+    if (::link(from.c_str(), to.c_str()) == 0) return BackupKind::Linked;
+    // EPERM and EOPNOTSUPP: a file system that has no hard links (FAT, some network and FUSE ones).
+    if (errno != EPERM && errno != EOPNOTSUPP) return failure(system_error_text(errno));
+    if (::rename(from.c_str(), to.c_str()) != 0) return failure(system_error_text(errno));
+    return BackupKind::Moved;
+}
+
 Result<std::vector<std::string>> folder_entries(std::string_view path) {
     DIR* folder = ::opendir(std::string(path).c_str());
     if (folder == nullptr) return failure(system_error_text(errno));

@@ -104,6 +104,12 @@ Status rename_replacing(std::string_view from, std::string_view to) {
     return {};
 }
 
+Result<BackupKind> keep_as_backup(std::string_view target, std::string_view backup) {
+    // The running executable cannot be replaced in place, only renamed away; see files.h.
+    if (!MoveFileExW(to_wide(target).c_str(), to_wide(backup).c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+    return BackupKind::Moved;
+}
+
 Result<std::vector<std::string>> folder_entries(std::string_view path) {
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = to_wide(path) + L"\\*";

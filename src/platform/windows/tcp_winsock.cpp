@@ -196,26 +196,38 @@ Result<uint16_t> TcpListener::port() const {
     return ntohs(address.sin_port);
 }
 
-Result<std::optional<TcpStream>> TcpListener::accept_nowait() {
-    // An accepted socket takes the listener's non-blocking mode.
-    Socket socket(::accept(handle_->socket.get(), nullptr, nullptr));
+namespace {
+
+// The next pending connection, not inheritable, or none when there is none. An accepted socket
+// takes the listener's non-blocking mode.
+Result<std::optional<Socket>> accept_socket(SOCKET listener) {
+    Socket socket(::accept(listener, nullptr, nullptr));
     if (!socket.valid()) {
-        if (WSAGetLastError() == WSAEWOULDBLOCK) return std::optional<TcpStream>();
+        if (WSAGetLastError() == WSAEWOULDBLOCK) return std::optional<Socket>();
         return last_socket_error();
     }
     if (!SetHandleInformation(reinterpret_cast<HANDLE>(socket.get()), HANDLE_FLAG_INHERIT, 0)) {
         return failure(system_error_text(static_cast<int>(GetLastError())));
     }
-    return std::optional<TcpStream>(TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(socket)})));
+    return std::optional<Socket>(std::move(socket));
+}
+
+}  // namespace
+
+Result<std::optional<TcpStream>> TcpListener::accept_nowait() {
+    auto socket = accept_socket(handle_->socket.get());
+    if (!socket) return failure(socket.error());
+    if (!*socket) return std::optional<TcpStream>();
+    return std::optional<TcpStream>(TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(**socket)})));
 }
 
 Result<TcpStream> TcpListener::accept() {
     for (;;) {
-        auto accepted = accept_nowait();
-        if (!accepted) return failure(accepted.error());
-        if (*accepted) {
-            if (auto set = set_blocking((*accepted)->handle_->socket.get(), true); !set) return failure(set.error());
-            return std::move(**accepted);
+        auto socket = accept_socket(handle_->socket.get());
+        if (!socket) return failure(socket.error());
+        if (*socket) {
+            if (auto set = set_blocking((*socket)->get(), true); !set) return failure(set.error());
+            return TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(**socket)}));
         }
         WSAPOLLFD entry{handle_->socket.get(), POLLRDNORM, 0};
         if (WSAPoll(&entry, 1, -1) == SOCKET_ERROR) return last_socket_error();

@@ -46,7 +46,8 @@ private:
         streams.reserve(connections_.size());
         for (const Connection& c : connections_) streams.push_back(&c.stream);
 
-        const auto ready = platform::wait_readable(accepting ? &listener_ : nullptr, streams, wait_time(now, accepting));
+        const auto ready =
+            platform::wait_readable(accepting ? &listener_ : nullptr, streams, wait_time(now, accepting));
         if (!ready) {
             // The wait itself failed (out of memory, say): pause as after a failed accept.
             back_off(Clock::now());
@@ -93,8 +94,8 @@ private:
     }
 
     void drop_nearest_deadline() {
-        const auto nearest = std::min_element(connections_.begin(), connections_.end(),
-                                              [](const Connection& a, const Connection& b) { return a.deadline < b.deadline; });
+        const auto earlier = [](const Connection& a, const Connection& b) { return a.deadline < b.deadline; };
+        const auto nearest = std::min_element(connections_.begin(), connections_.end(), earlier);
         if (nearest != connections_.end()) connections_.erase(nearest);
     }
 

@@ -31,7 +31,8 @@ struct ListenerLimits {
 
 // Accepts, reads request lines and answers accepted hand-overs with "OK\n" and a ShowWindow
 // post. Never returns.
-[[noreturn]] void run_hand_over_listener(platform::TcpListener listener, const std::string& token, EventLoopProxy& proxy,
-                                         const ListenerTimeouts& timeouts, const ListenerLimits& limits = {});
+[[noreturn]] void run_hand_over_listener(platform::TcpListener listener, const std::string& token,
+                                         EventLoopProxy& proxy, const ListenerTimeouts& timeouts,
+                                         const ListenerLimits& limits = {});
 
 }  // namespace tavi

@@ -218,7 +218,8 @@ Result<std::optional<TcpStream>> TcpListener::accept_nowait() {
     auto socket = accept_socket(handle_->socket.get());
     if (!socket) return failure(socket.error());
     if (!*socket) return std::optional<TcpStream>();
-    return std::optional<TcpStream>(TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(**socket)})));
+    return std::optional<TcpStream>(
+        TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(**socket)})));
 }
 
 Result<TcpStream> TcpListener::accept() {

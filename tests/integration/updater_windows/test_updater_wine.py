@@ -129,8 +129,9 @@ def test_the_transfer_tool_dies_with_a_killed_update(world, tmp_path):
     hold = tmp_path / "hold"
     hold.mkdir()
     env = dict(world.env, TAVI_FAKE_CURL_HOLD=windows_path(hold))
-    update = subprocess.Popen(["wine", str(world.exe), "--apply-update", "--no-relaunch", "--manifest-url=" + MANIFEST_URL],
-                              cwd=world.app, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    update = subprocess.Popen(["wine", str(world.exe), "--apply-update", "--no-relaunch",
+                               "--manifest-url=" + MANIFEST_URL], cwd=world.app, env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         deadline = time.monotonic() + HANG_GUARD_SECONDS
         while not (hold / "held").exists():

@@ -101,7 +101,8 @@ TEST(StateFile, TemporaryFilesOfDeadRunsAreRemovedAndThoseOfLiveWritersKept) {
             ASSERT_TRUE(platform::write_file(path, "x"));
         }
         if (c.old) {
-            std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+            const auto five_minutes_ago = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+            std::filesystem::last_write_time(path, five_minutes_ago);
         }
     }
     remove_stale_state_temporaries();

@@ -11,6 +11,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxi-dev libssl3
   # process-level, browser and end-to-end tests
   curl openssl ca-certificates python3 python3-pytest xdg-utils desktop-file-utils libglib2.0-bin
+  # kills at chosen system calls (fault injection) in the process-level tests of updates and state files
+  strace
   xvfb xdotool x11-utils dbus dbus-x11 chromium imagemagick
   # end-to-end tests: a window manager under Xvfb, Gio for the test tray host, GTK for a clipboard owner
   openbox python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/instance_token.h"
+#include "app/log.h"
 #include "app/state_file.h"
 #include "common/text.h"
 #include "platform/files.h"
@@ -13,35 +14,12 @@ namespace tavi {
 namespace {
 
 constexpr std::string_view REQUEST_PREFIX = "AUTH ";
-constexpr std::string_view ACCEPTED_REPLY = "OK\n";
 // The reply is one short line; anything longer is not "OK" either.
 constexpr size_t REPLY_LINE_LIMIT = 1024;
 
 std::string_view strip_line_ending(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     return line;
-}
-
-// One connection, start to finish: read the request, check the token, answer and post.
-void serve_hand_over(platform::TcpStream stream, const std::string& token, EventLoopProxy& proxy,
-                     const ListenerTimeouts& timeouts) {
-    (void)stream.set_timeouts(timeouts.read, timeouts.write);
-    const auto line = stream.read_line(REQUEST_LINE_LIMIT);
-    // More than the limit without a line feed is an error of read_line: the peer is dropped.
-    if (!line || line->empty() || !text::is_valid_utf8(*line)) return;
-    const auto request = parse_hand_over_request(*line);
-    if (!request || !tokens_equal(request->token, token)) return;
-    (void)stream.write_all(ACCEPTED_REPLY);
-    proxy.post_app_event(ShowWindow{request->link});
-}
-
-void run_single_instance_listener(platform::TcpListener listener, std::string token, ProxyRef proxy,
-                                  ListenerTimeouts timeouts) {
-    for (;;) {
-        auto stream = listener.accept();
-        if (!stream) continue;
-        serve_hand_over(std::move(*stream), token, *proxy, timeouts);
-    }
 }
 
 }  // namespace
@@ -57,17 +35,24 @@ std::optional<InstanceRendezvous> parse_instance_file(std::string_view content) 
     return InstanceRendezvous{static_cast<uint16_t>(*port), std::string(token)};
 }
 
-std::string hand_over_request(std::string_view token, const std::optional<std::string>& link) {
-    std::string request(REQUEST_PREFIX);
-    request.append(token);
-    request.push_back(' ');
+HandOverLine hand_over_request(std::string_view token, const std::optional<std::string>& link) {
+    std::string sendable;
     if (link) {
-        for (const char c : *link) {
-            if (c != '\r' && c != '\n') request.push_back(c);
+        for (const char c : text::utf8_lossy(*link)) {
+            if (c != '\r' && c != '\n') sendable.push_back(c);
         }
     }
-    request.push_back('\n');
-    return request;
+    const auto line = [&](std::string_view link_text) {
+        std::string request(REQUEST_PREFIX);
+        request.append(token);
+        request.push_back(' ');
+        request.append(link_text);
+        request.push_back('\n');
+        return request;
+    };
+    std::string request = line(sendable);
+    if (request.size() <= REQUEST_LINE_LIMIT) return {std::move(request), false};
+    return {line(""), true};
 }
 
 std::optional<HandOverRequest> parse_hand_over_request(std::string_view line) {
@@ -89,7 +74,11 @@ bool try_hand_over(const std::optional<std::string>& link, const HandOverTimeout
     auto stream = platform::TcpStream::connect_loopback(rendezvous->port, timeouts.connect);
     if (!stream) return false;
     (void)stream->set_timeouts(timeouts.read, timeouts.write);
-    if (!stream->write_all(hand_over_request(rendezvous->token, link))) return false;
+    const HandOverLine request = hand_over_request(rendezvous->token, link);
+    if (request.link_dropped) {
+        append_log("hand-over without its link: longer than " + std::to_string(REQUEST_LINE_LIMIT) + " bytes");
+    }
+    if (!stream->write_all(request.text)) return false;
     const auto reply = stream->read_line(REPLY_LINE_LIMIT);
     if (!reply || !text::is_valid_utf8(*reply)) return false;
     return text::trim(*reply) == "OK";
@@ -104,7 +93,7 @@ std::optional<std::string> start_single_instance_service(ProxyRef proxy, const L
     if (!token) return std::nullopt;
     (void)write_state_file(INSTANCE_FILE, std::to_string(*port) + " " + *token + "\n");
     spawn_detached_thread([listener = std::move(*listener), token = *token, proxy = std::move(proxy), timeouts]() mutable {
-        run_single_instance_listener(std::move(listener), token, std::move(proxy), timeouts);
+        run_hand_over_listener(std::move(listener), token, *proxy, timeouts);
     });
     return *token;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/hand_over_listener.h"
 #include "kits/app_event.h"
 
 namespace tavi {
@@ -22,11 +23,6 @@ inline constexpr size_t REQUEST_LINE_LIMIT = 8 * 1024;
 
 struct HandOverTimeouts {
     std::chrono::milliseconds connect{200};
-    std::chrono::milliseconds read{400};
-    std::chrono::milliseconds write{400};
-};
-
-struct ListenerTimeouts {
     std::chrono::milliseconds read{400};
     std::chrono::milliseconds write{400};
 };
@@ -55,8 +51,16 @@ struct InstanceRendezvous {
 // optional "+", token trimmed and non-empty.
 std::optional<InstanceRendezvous> parse_instance_file(std::string_view content);
 
-// "AUTH <token> <link>\n", the link without carriage returns and line feeds, empty when none.
-std::string hand_over_request(std::string_view token, const std::optional<std::string>& link);
+// "AUTH <token> <link>\n" in the form the listener accepts: the link without carriage returns
+// and line feeds and made valid UTF-8 the way json_escape does (each invalid sequence becomes
+// U+FFFD); the link left out (empty, as when there is none) when the line would then pass
+// REQUEST_LINE_LIMIT. A hand-over without its link still brings the running client's window to
+// the front, where a refused line would have made this launch a second client.
+struct HandOverLine {
+    std::string text;
+    bool link_dropped = false;  // a link was given but is too long to send
+};
+HandOverLine hand_over_request(std::string_view token, const std::optional<std::string>& link);
 
 struct HandOverRequest {
     std::string token;

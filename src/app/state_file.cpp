@@ -1,5 +1,7 @@
 #include "app/state_file.h"
 
+#include <chrono>
+
 #include "app/client_folders.h"
 #include "common/text.h"
 #include "platform/files.h"
@@ -7,6 +9,31 @@
 #include "platform/process.h"
 
 namespace tavi {
+
+namespace {
+
+constexpr std::string_view TEMPORARY_SUFFIX = ".tmp";
+// Far longer than any write of a few bytes takes, even on a slow disk.
+constexpr std::chrono::seconds WRITE_IN_PROGRESS_LIMIT{60};
+
+// The process id in "<name>.<pid>.tmp", or none when `entry` is not such a name.
+std::optional<uint32_t> temporary_writer(std::string_view entry) {
+    if (!entry.ends_with(TEMPORARY_SUFFIX)) return std::nullopt;
+    entry.remove_suffix(TEMPORARY_SUFFIX.size());
+    const size_t dot = entry.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    const std::string_view digits = entry.substr(dot + 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return text::parse_u32(digits);
+}
+
+bool is_stale(const std::string& path, uint32_t writer) {
+    if (writer == platform::process_id() || !platform::process_exists(writer)) return true;
+    const auto age = platform::time_since_modified(path);
+    return age && *age > WRITE_IN_PROGRESS_LIMIT;
+}
+
+}  // namespace
 
 std::string state_file_path(std::string_view name) {
     return platform::join_path(client_folders().data, name);
@@ -26,6 +53,9 @@ Status write_state_file(std::string_view name, std::string_view content) {
 Status write_file_replacing(std::string_view path, std::string_view content) {
     // The process id keeps two clients that write at the same moment off each other's file.
     const std::string temporary = std::string(path) + "." + std::to_string(platform::process_id()) + ".tmp";
+    // A file of that name from an earlier run with this id would keep its own mode; the new one
+    // is created private.
+    (void)platform::remove_file(temporary);
     if (auto written = platform::write_file(temporary, content); !written) {
         (void)platform::remove_file(temporary);
         return written;
@@ -35,6 +65,20 @@ Status write_file_replacing(std::string_view path, std::string_view content) {
         return renamed;
     }
     return {};
+}
+
+void remove_stale_state_temporaries() {
+    const std::string folder = platform::data_folder();
+    const auto entries = platform::folder_entries(folder);
+    if (!entries) return;
+    for (const std::string& entry : *entries) {
+        const auto writer = temporary_writer(entry);
+        if (!writer) continue;
+        const std::string path = platform::join_path(folder, entry);
+        if (platform::file_kind(path) == platform::FileKind::Regular && is_stale(path, *writer)) {
+            (void)platform::remove_file(path);
+        }
+    }
 }
 
 }  // namespace tavi

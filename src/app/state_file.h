@@ -22,6 +22,12 @@ Status write_state_file(std::string_view name, std::string_view content);
 // rename over the old one.
 Status write_file_replacing(std::string_view path, std::string_view content);
 
+// Deletes the temporary files ("<name>.<pid>.tmp") that runs killed between writing and renaming
+// left in the data folder: those of a process that no longer exists, of this process's id (an
+// earlier run that had it), and any older than a minute (the id reused by another program). A
+// write under way in another live client is never that old. Failures are ignored.
+void remove_stale_state_temporaries();
+
 // The full path of a state file.
 std::string state_file_path(std::string_view name);
 

@@ -1,9 +1,15 @@
 #pragma once
 // Whole-file reads and writes, folders, renames. Errors are system error texts:
 // the system's message followed by " (os error N)".
+//
+// What these create is private to the user: on Linux new files are 0600 and new folders 0700
+// (before the umask); on Windows the per-user folders' own access lists already keep other
+// users out.
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 
@@ -32,6 +38,27 @@ Status remove_file(std::string_view path);
 
 // Renames `from` to `to`, replacing a file at `to`.
 Status rename_replacing(std::string_view from, std::string_view to);
+
+// How keep_as_backup kept the file.
+enum class BackupKind {
+    Linked,  // `target` still names the file too; only its replacement takes the name away
+    Moved,   // `target` names nothing until something is moved there
+};
+
+// Gives the file at `target` the name `backup` as well (which must not exist), for an update's
+// file swap. Linux: a hard link, so that the one rename that follows replaces `target` and the
+// name holds a working file at every instant, even when the process is killed between the two
+// steps; a file system without hard links falls back to a rename. Windows: a rename; a running
+// executable or loaded library may be renamed away but not replaced, so the staged file can
+// take the name only after the old one has left it, and a kill between the two leaves the
+// target missing until the backup is moved back.
+Result<BackupKind> keep_as_backup(std::string_view target, std::string_view backup);
+
+// The names in a folder (without "." and ".."), in no particular order.
+Result<std::vector<std::string>> folder_entries(std::string_view path);
+
+// How long ago the entry (itself, not a link's target) was last modified.
+Result<std::chrono::seconds> time_since_modified(std::string_view path);
 
 // The system's error text for an error number: "<message> (os error N)".
 std::string system_error_text(int code);

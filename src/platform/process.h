@@ -14,6 +14,9 @@ namespace tavi::platform {
 
 uint32_t process_id();
 
+// Whether a process with this id exists now (it may be another program that reuses the id).
+bool process_exists(uint32_t pid);
+
 // Whether a console window may appear for the child (Windows: CREATE_NO_WINDOW when Hidden).
 enum class ConsoleWindow { Hidden, Default };
 
@@ -27,6 +30,8 @@ struct ProcessOutput {
 // both output streams captured without deadlock, and waits for its end. A program without a
 // folder part is searched on PATH (Windows: the system's usual search). The error is
 // "program not found" or the system error text when the process cannot be started.
+// The child does not outlive the caller: killed when the calling thread's process ends (Linux:
+// SIGKILL at the death of the thread that started it; Windows: a job object that kills on close).
 Result<ProcessOutput> run_and_capture(const std::string& program, const std::vector<std::string>& arguments,
                                       ConsoleWindow console);
 

@@ -109,15 +109,13 @@ void BridgeDispatcher::install_update() {
 }
 
 void BridgeDispatcher::desktop_ready() {
-    std::optional<std::string> last_event;
-    std::optional<PendingDeepLink> deep_link;
-    {
-        std::lock_guard lock(env_.update_state->mutex);
-        last_event = env_.update_state->last_update_event;  // kept for every later page
-        deep_link = std::exchange(env_.update_state->pending_deep_link, std::nullopt);  // taken once
-    }
-    // Posted after the lock is released; the loop evaluates them in this order.
+    // Posted while the lock is held, as send_update_event posts its events: an update thread's
+    // newer event then either is the one re-delivered here or is posted after it, so the page
+    // always ends on the newest event, never on an older copy posted late.
+    std::lock_guard lock(env_.update_state->mutex);
+    const std::optional<std::string>& last_event = env_.update_state->last_update_event;  // kept for every later page
     if (last_event) env_.proxy->post_app_event(EvalScript{page_event_script(*last_event)});
+    const auto deep_link = std::exchange(env_.update_state->pending_deep_link, std::nullopt);  // taken once
     if (deep_link && (deep_link->invite || deep_link->add)) {
         const std::string json = page_event::deep_link(deep_link->invite.value_or(""), deep_link->add.value_or(""));
         env_.proxy->post_app_event(EvalScript{page_event_script(json)});

@@ -5,6 +5,7 @@
 #include "app/log.h"
 #include "app/start_mode.h"
 #include "app/single_instance.h"
+#include "app/state_file.h"
 #include "bridge/bridge_script.h"
 #include "common/version.h"
 #include "host/picker_page.h"
@@ -37,6 +38,8 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
     const StartMode mode = decide_start_mode(command_line);
     if (mode.pause.count() > 0) services.sleep(mode.pause);
     if (mode.hand_over == HandOver::Try && services.try_hand_over(command_line.link)) return 0;
+    // This run is the client from here on and writes state files: first clear what killed runs left.
+    remove_stale_state_temporaries();
     const StartChoice start = choose_start(command_line, services.settings);
 
     spawn_detached_thread(services.register_url_scheme);

@@ -1,5 +1,7 @@
 #include "updater/install.h"
 
+#include <optional>
+
 #include "common/text.h"
 #include "platform/file_mode.h"
 #include "platform/files.h"
@@ -36,16 +38,19 @@ Status download_and_install(const UpdaterEnv& env, const UpdateInfo& info, const
 Status install_file(const std::string& target, const std::string& staged) {
     const std::string backup = target + ".old";
     (void)platform::remove_file(backup);
-    const bool target_existed = platform::file_kind(target) != platform::FileKind::Missing;
-    if (target_existed) {
+    std::optional<platform::BackupKind> kept;
+    if (platform::file_kind(target) != platform::FileKind::Missing) {
         // A download carries no mode of its own; the new file starts the way the old one did.
         (void)platform::copy_file_mode(target, staged);
-        if (const Status moved = platform::rename_replacing(target, backup); !moved) {
-            return failure("rename " + target + " to .old failed: " + moved.error());
-        }
+        // Linux keeps the old file under both names, so the rename below replaces the target in
+        // one step; Windows must move it away first (see keep_as_backup).
+        const Result<platform::BackupKind> backed_up = platform::keep_as_backup(target, backup);
+        if (!backed_up) return failure("rename " + target + " to .old failed: " + backed_up.error());
+        kept = *backed_up;
     }
     if (const Status moved = platform::rename_replacing(staged, target); !moved) {
-        if (target_existed) (void)platform::rename_replacing(backup, target);
+        if (kept == platform::BackupKind::Moved) (void)platform::rename_replacing(backup, target);
+        if (kept == platform::BackupKind::Linked) (void)platform::remove_file(backup);
         return failure("install " + target + " failed (rolled back): " + moved.error());
     }
     return {};

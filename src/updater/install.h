@@ -1,8 +1,8 @@
 #pragma once
 // Installation by file swap: each verified download is staged as "<target>.update" beside its
 // target, the target is kept as "<target>.old", and the staged file takes the target's name.
-// All moves stay within one folder, where a running executable or loaded library may be
-// renamed though not deleted or overwritten.
+// All moves stay within one folder. Windows lets a running executable or loaded library be
+// renamed though not deleted or overwritten; Linux lets it be replaced by a rename.
 
 #include <string>
 #include <string_view>
@@ -23,8 +23,10 @@ inline constexpr std::string_view PACKAGE_MANAGED_MARKER = "package-managed";
 // installed executable's path. Refused for a package-managed copy.
 Result<std::string> apply_update(const UpdaterEnv& env, const UpdateInfo& info);
 
-// Moves `staged` onto `target`, keeping the previous target as "<target>.old". When the second
-// move fails the backup is put back, so the target name always holds a working file.
+// Moves `staged` onto `target`, keeping the previous target as "<target>.old". On Linux the
+// backup is a second name of the old file and one rename replaces the target, so the name holds
+// a working file at every instant; on Windows the old file must be moved away first. When the
+// final move fails, the target is as it was and no backup is left.
 [[nodiscard]] Status install_file(const std::string& target, const std::string& staged);
 
 // Starts the executable with the one argument "--post-update-cleanup" in its own folder, not

@@ -9,8 +9,8 @@
 
 namespace tavi {
 
-// Remembers `json` as the last update PageEvent (under the state's lock, released before
-// posting), then sends it. Every update event goes this way so that a page that says
+// Remembers `json` as the last update PageEvent and sends it, both under the state's lock so
+// that posts follow the order of the stores. Every update event goes this way so that a page that says
 // "desktop:ready" later can be told again.
 void send_update_event(EventLoopProxy& proxy, UpdateState& state, std::string_view json);
 

@@ -3,7 +3,9 @@
 // start-up and living until the process ends.
 //
 // Every field is read and written only under `mutex`. The lock is held just long enough to test
-// or change a field, never during network or file work and never while posting an AppEvent.
+// or change a field, never during network or file work. The update PageEvent and its
+// "desktop:ready" re-delivery are posted while it is held, so the page receives them in the order
+// they were stored; posting only queues, and nothing that holds the queue's lock takes this one.
 // `busy` admits one update check or installation at a time.
 
 #include <memory>

@@ -5,8 +5,11 @@
 // The file served for "scheme://host/some/path?query" is "some/path" under the folder named by
 // TAVI_FAKE_CURL_ROOT. A missing file fails with curl's status for an HTTP error under -f (22)
 // and its message. When TAVI_FAKE_CURL_LOG names a file, each run appends its arguments to it,
-// one line per run, separated by spaces.
+// one line per run, separated by spaces. When TAVI_FAKE_CURL_HOLD names a folder, a download
+// (a run with "-o") first creates "held" there and writes its file only once "release" appears
+// (or after two minutes), as a transfer waiting for its body would.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -43,6 +47,17 @@ void log_run(int argc, char** argv) {
     out << "\n";
 }
 
+void hold_download() {
+    const char* hold = std::getenv("TAVI_FAKE_CURL_HOLD");
+    if (!hold) return;
+    const std::filesystem::path folder(hold);
+    std::ofstream(folder / "held").put('x');
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!std::filesystem::exists(folder / "release") && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +79,7 @@ int main(int argc, char** argv) {
     }
     const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!output.empty()) {
+        hold_download();
         std::ofstream out(output, std::ios::binary | std::ios::trunc);
         out << body;
         if (!out) {

@@ -1,10 +1,13 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/linux/unique_fd.h"
@@ -25,8 +28,13 @@ Status write_whole(int fd, std::string_view content) {
     return {};
 }
 
+// Files and folders the client creates are its user's alone: the data folder holds the instance
+// token, which lets whoever reads it hand links to this user's client.
+constexpr mode_t PRIVATE_FILE_MODE = 0600;
+constexpr mode_t PRIVATE_FOLDER_MODE = 0700;
+
 Status open_and_write(std::string_view path, int flags, std::string_view content) {
-    const UniqueFd fd(::open(std::string(path).c_str(), flags | O_CLOEXEC, 0644));
+    const UniqueFd fd(::open(std::string(path).c_str(), flags | O_CLOEXEC, PRIVATE_FILE_MODE));
     if (!fd.valid()) return failure(system_error_text(errno));
     return write_whole(fd.get(), content);
 }
@@ -79,7 +87,7 @@ Status create_folders(std::string_view path) {
         partial = std::string(path.substr(0, slash));
         start = slash + 1;
         if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return failure(system_error_text(errno));
+        if (::mkdir(partial.c_str(), PRIVATE_FOLDER_MODE) != 0 && errno != EEXIST) return failure(system_error_text(errno));
     }
     struct stat info {};
     if (::stat(std::string(path).c_str(), &info) != 0) return failure(system_error_text(errno));
@@ -95,6 +103,35 @@ Status remove_file(std::string_view path) {
 Status rename_replacing(std::string_view from, std::string_view to) {
     if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) return failure(system_error_text(errno));
     return {};
+}
+
+Result<BackupKind> keep_as_backup(std::string_view target, std::string_view backup) {
+    const std::string from(target);
+    const std::string to(backup);
+    if (::link(from.c_str(), to.c_str()) == 0) return BackupKind::Linked;
+    // EPERM and EOPNOTSUPP: a file system that has no hard links (FAT, some network and FUSE ones).
+    if (errno != EPERM && errno != EOPNOTSUPP) return failure(system_error_text(errno));
+    if (::rename(from.c_str(), to.c_str()) != 0) return failure(system_error_text(errno));
+    return BackupKind::Moved;
+}
+
+Result<std::vector<std::string>> folder_entries(std::string_view path) {
+    DIR* folder = ::opendir(std::string(path).c_str());
+    if (folder == nullptr) return failure(system_error_text(errno));
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(folder);
+    return names;
+}
+
+Result<std::chrono::seconds> time_since_modified(std::string_view path) {
+    struct stat info {};
+    if (::lstat(std::string(path).c_str(), &info) != 0) return failure(system_error_text(errno));
+    const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - modified);
 }
 
 }  // namespace tavi::platform

@@ -1,19 +1,30 @@
-// Child processes through posix_spawn: an argument vector, never a shell.
+// Child processes from an argument vector, never a shell.
 //
 // Every child gets default signal dispositions and an empty signal mask (the client may block or
 // ignore signals in its own threads), and only descriptors 0, 1 and 2: everything from 3 up is
 // closed in the child, whatever flags other code opened it with.
+//
+// A child that is waited for (run_and_capture: curl, xdg-mime) dies with the thread that waits
+// for it: it asks for SIGKILL at its parent's death (PR_SET_PDEATHSIG), so a killed update leaves
+// no transfer running that could write its file after the next start has cleaned up. posix_spawn
+// cannot ask for that, so these children are made with fork and execve, doing only
+// async-signal-safe calls in between; the parent's death in the moment before the request is
+// caught by comparing the parent's process id afterwards. Children that must outlive the client
+// (the relaunched client, xdg-open) still go through posix_spawn.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -107,6 +118,87 @@ Result<Pipe> make_pipe() {
     return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
+// Makes `from` the descriptor `to` of the child, open across execve.
+bool place_descriptor(int from, int to) {
+    if (from == to) return ::fcntl(to, F_SETFD, 0) == 0;
+    return ::dup2(from, to) == to;
+}
+
+// Closes every descriptor from 3 up except `keep`. close_range where the kernel has it, else
+// one by one up to the limit read before the fork.
+void close_from_3_except(int keep, int limit) {
+    const bool below = keep == 3 || ::close_range(3, static_cast<unsigned>(keep) - 1, 0) == 0;
+    if (below && ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0) == 0) return;
+    for (int fd = 3; fd < limit; ++fd) {
+        if (fd != keep) ::close(fd);
+    }
+}
+
+// The child's side of spawn_tied_child, between fork and execve: async-signal-safe calls only.
+[[noreturn]] void become_tied_child(const char* path, char* const* argv, const int (&standard)[3], int report,
+                                    pid_t parent, int descriptor_limit) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        (void)::sigaction(sig, &action, nullptr);  // SIGKILL and SIGSTOP refuse; nothing to reset there
+    }
+    int error = 0;
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        error = errno;
+    } else if (::getppid() != parent) {
+        // The parent died before the request took effect: its signal will never come.
+        ::_exit(127);
+    }
+    for (int fd = 0; fd < 3 && error == 0; ++fd) {
+        if (!place_descriptor(standard[fd], fd)) error = errno;
+    }
+    if (error == 0) {
+        close_from_3_except(report, descriptor_limit);
+        sigset_t none;
+        sigemptyset(&none);
+        (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(path, argv, environ);
+        error = errno;
+    }
+    // The report pipe is close-on-exec: the parent reads nothing when execve succeeded.
+    (void)!::write(report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// Starts `path` with `standard` as descriptors 0, 1 and 2, tied to the calling thread's life.
+// The error number when it could not be started.
+Result<pid_t> spawn_tied_child(const std::string& path, const std::vector<char*>& argv, const int (&standard)[3]) {
+    auto report = make_pipe();
+    if (!report) return failure(report.error());
+    rlimit limit{};
+    const int descriptor_limit =
+        ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536 ? static_cast<int>(limit.rlim_cur) : 65536;
+    const pid_t parent = ::getpid();
+
+    // No handler of this process may run in the child before the dispositions are reset.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0) become_tied_child(path.c_str(), argv.data(), standard, report->write.get(), parent, descriptor_limit);
+    const int fork_error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (pid < 0) return failure(system_error_text(fork_error));
+
+    report->write.reset();
+    int exec_error = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(report->read.get(), &exec_error, sizeof exec_error);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) return pid;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return failure(spawn_error_text(exec_error));
+}
+
 // Reads both pipes until both reach their end. poll() serves whichever has data, so a child that
 // fills one pipe while we would be blocked on the other cannot deadlock.
 Status drain(int out_fd, int err_fd, std::string& out, std::string& err) {
@@ -146,6 +238,12 @@ Result<int> wait_for_exit(pid_t pid) {
 
 uint32_t process_id() { return static_cast<uint32_t>(::getpid()); }
 
+bool process_exists(uint32_t pid) {
+    if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) return false;
+    // Signal 0 only asks; EPERM means it exists but belongs to someone else.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 std::optional<std::string> find_on_path(std::string_view name, std::string_view path_list) {
     for (const std::string_view folder : text::split(path_list, path_list_separator)) {
         // An empty entry means the current directory, and a relative one is relative to it.
@@ -165,27 +263,23 @@ Result<ProcessOutput> run_and_capture(const std::string& program, const std::vec
     auto err_pipe = make_pipe();
     if (!err_pipe) return failure(err_pipe.error());
 
-    SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), out_pipe->write.get(), 1);
-    posix_spawn_file_actions_adddup2(actions.get(), err_pipe->write.get(), 2);
-    posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-    const SpawnAttributes attributes;
+    UniqueFd input(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!input.valid()) return failure(system_error_text(errno));
     const std::vector<char*> argv = argument_vector(*path, arguments);
-
-    pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path->c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    const int standard[3] = {input.get(), out_pipe->write.get(), err_pipe->write.get()};
+    const auto pid = spawn_tied_child(*path, argv, standard);
     // Only the child may hold the write ends now, so the reads below end when it does.
+    input.reset();
     out_pipe->write.reset();
     err_pipe->write.reset();
-    if (spawned != 0) return failure(spawn_error_text(spawned));
+    if (!pid) return failure(pid.error());
 
     ProcessOutput output;
     Status drained = drain(out_pipe->read.get(), err_pipe->read.get(), output.out, output.err);
     // On a failed read, closing our ends lets a still-writing child end on EPIPE instead of blocking.
     out_pipe->read.reset();
     err_pipe->read.reset();
-    const auto exit_code = wait_for_exit(pid);
+    const auto exit_code = wait_for_exit(*pid);
     if (!drained) return failure(drained.error());
     if (!exit_code) return failure(exit_code.error());
     output.exit_code = *exit_code;

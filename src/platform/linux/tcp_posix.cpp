@@ -8,8 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <optional>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/linux/unique_fd.h"
@@ -112,6 +116,15 @@ Status TcpStream::write_all(std::string_view bytes) {
     return {};
 }
 
+Result<std::optional<size_t>> TcpStream::receive_nowait(char* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = ::recv(handle_->fd.get(), buffer, size, MSG_DONTWAIT);
+        if (got >= 0) return std::optional<size_t>(static_cast<size_t>(got));
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<size_t>();
+        if (errno != EINTR) return socket_error(errno);
+    }
+}
+
 Result<size_t> TcpStream::receive(char* buffer, size_t size) {
     for (;;) {
         const ssize_t got = ::recv(handle_->fd.get(), buffer, size, 0);
@@ -126,7 +139,9 @@ TcpListener::TcpListener(TcpListener&&) noexcept = default;
 TcpListener& TcpListener::operator=(TcpListener&&) noexcept = default;
 
 Result<TcpListener> TcpListener::bind_loopback() {
-    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking, so that accept_nowait never waits: a connection that poll() reported may be
+    // gone (reset) by the time it is accepted. accept() waits in poll() instead.
+    UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd.valid()) return socket_error(errno);
     const sockaddr_in address = loopback(0);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return socket_error(errno);
@@ -147,8 +162,43 @@ Result<TcpStream> TcpListener::accept() {
     for (;;) {
         UniqueFd fd(::accept4(handle_->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
         if (fd.valid()) return TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(fd)}));
-        if (errno != EINTR) return socket_error(errno);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd entry{handle_->fd.get(), POLLIN, 0};
+            if (::poll(&entry, 1, -1) < 0 && errno != EINTR) return socket_error(errno);
+        } else if (errno != EINTR) {
+            return socket_error(errno);
+        }
     }
+}
+
+Result<std::optional<TcpStream>> TcpListener::accept_nowait() {
+    for (;;) {
+        UniqueFd fd(::accept4(handle_->fd.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (fd.valid()) {
+            return std::optional<TcpStream>(
+                TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(fd)})));
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<TcpStream>();
+        if (errno != EINTR) return failure(system_error_text(errno));
+    }
+}
+
+Result<Readable> wait_readable(const TcpListener* listener, const std::vector<const TcpStream*>& streams,
+                               std::chrono::milliseconds timeout) {
+    std::vector<pollfd> entries;
+    entries.reserve(streams.size() + 1);
+    for (const TcpStream* stream : streams) entries.push_back({stream->handle_->fd.get(), POLLIN, 0});
+    if (listener != nullptr) entries.push_back({listener->handle_->fd.get(), POLLIN, 0});
+    const int wait = timeout.count() < 0 ? -1 : static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
+    Readable readable;
+    readable.streams.assign(streams.size(), false);
+    if (::poll(entries.data(), entries.size(), wait) < 0) {
+        if (errno == EINTR) return readable;
+        return failure(system_error_text(errno));
+    }
+    for (size_t i = 0; i < streams.size(); ++i) readable.streams[i] = entries[i].revents != 0;
+    if (listener != nullptr) readable.listener = entries.back().revents != 0;
+    return readable;
 }
 
 }  // namespace tavi::platform

@@ -1,7 +1,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/windows/handle.h"
@@ -99,6 +101,37 @@ Status remove_file(std::string_view path) {
 Status rename_replacing(std::string_view from, std::string_view to) {
     if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
     return {};
+}
+
+Result<BackupKind> keep_as_backup(std::string_view target, std::string_view backup) {
+    // The running executable cannot be replaced in place, only renamed away; see files.h.
+    if (!MoveFileExW(to_wide(target).c_str(), to_wide(backup).c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+    return BackupKind::Moved;
+}
+
+Result<std::vector<std::string>> folder_entries(std::string_view path) {
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = to_wide(path) + L"\\*";
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return last_error();
+    std::vector<std::string> names;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(to_utf8(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+Result<std::chrono::seconds> time_since_modified(std::string_view path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data)) return last_error();
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& time) {
+        return (static_cast<long long>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    };
+    return std::chrono::seconds((ticks(now) - ticks(data.ftLastWriteTime)) / 10'000'000);  // 100 ns ticks
 }
 
 }  // namespace tavi::platform

@@ -5,6 +5,11 @@
 // the handles in PROC_THREAD_ATTRIBUTE_HANDLE_LIST, so two children started at the same moment
 // from different threads never receive each other's pipe ends. Program lookup never searches the
 // current directory, unlike the system's own search.
+//
+// A child that is waited for (run_and_capture: curl.exe, reg.exe) is put in a job object that
+// kills its processes when this process ends, so a killed update leaves no transfer running that
+// could write its file after the next start has cleaned up. Children that must outlive the client
+// (the relaunched client, the browser opener) are not.
 
 #include <windows.h>
 
@@ -167,11 +172,32 @@ struct Child {
     Handle thread;
 };
 
+// Whether the child may outlive this process.
+enum class ChildLife { Tied, Independent };
+
+// One job for the whole run, which kills the processes in it when its last handle closes: when
+// this process ends, however it ends. The handle is never inherited and never closed before
+// that. Null when the system refuses one; the children then simply are not tied.
+HANDLE kill_on_close_job() {
+    static const HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        if (made == nullptr) return made;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(made);
+            return HANDLE(nullptr);
+        }
+        return made;
+    }();
+    return job;
+}
+
 // Creates the process with `standard` as its standard handles (each inheritable, or null for
 // none); with none of them, the child inherits nothing.
 Result<Child> create_process(const std::string& path, const std::vector<std::string>& arguments,
                              const std::optional<std::string>& folder, ConsoleWindow console,
-                             const StandardHandles& standard) {
+                             const StandardHandles& standard, ChildLife life) {
     std::vector<HANDLE> inherited;
     for (const HANDLE handle : {standard.input, standard.output, standard.error}) {
         if (handle != nullptr) inherited.push_back(handle);
@@ -181,6 +207,10 @@ Result<Child> create_process(const std::string& path, const std::vector<std::str
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     DWORD flags = console == ConsoleWindow::Hidden ? CREATE_NO_WINDOW : 0;
+    // A tied child starts suspended and runs only once it is in the job, so it cannot start a
+    // process of its own outside it first.
+    const HANDLE job = life == ChildLife::Tied ? kill_on_close_job() : nullptr;
+    if (job != nullptr) flags |= CREATE_SUSPENDED;
     if (!inherited.empty()) {
         if (auto prepared = attribute.prepare(); !prepared) return failure(prepared.error());
         startup.lpAttributeList = attribute.get();
@@ -199,7 +229,14 @@ Result<Child> create_process(const std::string& path, const std::vector<std::str
                         nullptr, folder ? directory.c_str() : nullptr, &startup.StartupInfo, &created)) {
         return creation_error(GetLastError());
     }
-    return Child{Handle(created.hProcess), Handle(created.hThread)};
+    Child child{Handle(created.hProcess), Handle(created.hThread)};
+    if (job != nullptr) {
+        // Refused only where this process's own job forbids nested jobs (before Windows 8);
+        // the child then runs untied.
+        (void)AssignProcessToJobObject(job, child.process.get());
+        ResumeThread(child.thread.get());
+    }
+    return child;
 }
 
 struct Pipe {
@@ -231,6 +268,13 @@ Status read_to_end(HANDLE pipe, std::string& text) {
 }  // namespace
 
 uint32_t process_id() { return GetCurrentProcessId(); }
+
+bool process_exists(uint32_t pid) {
+    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD exit_code = 0;
+    return GetExitCodeProcess(process.get(), &exit_code) && exit_code == STILL_ACTIVE;
+}
 
 std::optional<std::string> find_on_path(std::string_view name, std::string_view path_list) {
     size_t start = 0;
@@ -275,8 +319,9 @@ Result<ProcessOutput> run_and_capture(const std::string& program, const std::vec
         return failure(std::string("failed to spawn thread: ") + error.what());
     }
 
+    // A child waited for dies with this process (curl.exe of an update that is killed).
     auto child = create_process(*path, arguments, std::nullopt, console,
-                                {input.get(), out_pipe->write.get(), err_pipe->write.get()});
+                                {input.get(), out_pipe->write.get(), err_pipe->write.get()}, ChildLife::Tied);
     input.reset();
     out_pipe->write.reset();
     err_pipe->write.reset();
@@ -316,7 +361,8 @@ Status start_detached(const std::string& program, const std::vector<std::string>
     const Handle output = inheritable_copy(STD_OUTPUT_HANDLE);
     const Handle error = inheritable_copy(STD_ERROR_HANDLE);
 
-    auto child = create_process(*path, arguments, folder, console, {input.get(), output.get(), error.get()});
+    auto child = create_process(*path, arguments, folder, console, {input.get(), output.get(), error.get()},
+                                ChildLife::Independent);
     if (!child) return failure(child.error());
     return {};  // the process and thread handles close here; the child is not waited for
 }

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/tcp.h"
@@ -136,6 +138,13 @@ Status TcpStream::write_all(std::string_view bytes) {
     return {};
 }
 
+Result<std::optional<size_t>> TcpStream::receive_nowait(char* buffer, size_t size) {
+    const int got = recv(handle_->socket.get(), buffer, static_cast<int>(std::min<size_t>(size, INT_MAX)), 0);
+    if (got != SOCKET_ERROR) return std::optional<size_t>(static_cast<size_t>(got));
+    if (WSAGetLastError() == WSAEWOULDBLOCK) return std::optional<size_t>();
+    return last_socket_error();
+}
+
 Result<size_t> TcpStream::receive(char* buffer, size_t size) {
     const int got = recv(handle_->socket.get(), buffer, static_cast<int>(std::min<size_t>(size, INT_MAX)), 0);
     if (got == SOCKET_ERROR) return last_socket_error();
@@ -155,6 +164,9 @@ Result<TcpListener> TcpListener::bind_loopback() {
         return last_socket_error();
     }
     if (listen(socket->get(), LISTEN_BACKLOG) != 0) return last_socket_error();
+    // Non-blocking, so that accept_nowait never waits: a connection that WSAPoll reported may be
+    // gone (reset) by the time it is accepted. accept() waits in WSAPoll instead.
+    if (auto set = set_blocking(socket->get(), false); !set) return failure(set.error());
     return TcpListener(std::make_unique<Handle>(Handle{std::move(*socket)}));
 }
 
@@ -167,13 +179,63 @@ Result<uint16_t> TcpListener::port() const {
     return ntohs(address.sin_port);
 }
 
-Result<TcpStream> TcpListener::accept() {
-    Socket socket(::accept(handle_->socket.get(), nullptr, nullptr));
-    if (!socket.valid()) return last_socket_error();
+namespace {
+
+// The next pending connection, not inheritable, or none when there is none. An accepted socket
+// takes the listener's non-blocking mode.
+Result<std::optional<Socket>> accept_socket(SOCKET listener) {
+    Socket socket(::accept(listener, nullptr, nullptr));
+    if (!socket.valid()) {
+        if (WSAGetLastError() == WSAEWOULDBLOCK) return std::optional<Socket>();
+        return last_socket_error();
+    }
     if (!SetHandleInformation(reinterpret_cast<HANDLE>(socket.get()), HANDLE_FLAG_INHERIT, 0)) {
         return failure(system_error_text(static_cast<int>(GetLastError())));
     }
-    return TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(socket)}));
+    return std::optional<Socket>(std::move(socket));
+}
+
+}  // namespace
+
+Result<std::optional<TcpStream>> TcpListener::accept_nowait() {
+    auto socket = accept_socket(handle_->socket.get());
+    if (!socket) return failure(socket.error());
+    if (!*socket) return std::optional<TcpStream>();
+    return std::optional<TcpStream>(
+        TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(**socket)})));
+}
+
+Result<TcpStream> TcpListener::accept() {
+    for (;;) {
+        auto socket = accept_socket(handle_->socket.get());
+        if (!socket) return failure(socket.error());
+        if (*socket) {
+            if (auto set = set_blocking((*socket)->get(), true); !set) return failure(set.error());
+            return TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(**socket)}));
+        }
+        WSAPOLLFD entry{handle_->socket.get(), POLLRDNORM, 0};
+        if (WSAPoll(&entry, 1, -1) == SOCKET_ERROR) return last_socket_error();
+    }
+}
+
+Result<Readable> wait_readable(const TcpListener* listener, const std::vector<const TcpStream*>& streams,
+                               std::chrono::milliseconds timeout) {
+    std::vector<WSAPOLLFD> entries;
+    entries.reserve(streams.size() + 1);
+    for (const TcpStream* stream : streams) entries.push_back({stream->handle_->socket.get(), POLLRDNORM, 0});
+    if (listener != nullptr) entries.push_back({listener->handle_->socket.get(), POLLRDNORM, 0});
+    const INT wait = timeout.count() < 0 ? -1 : static_cast<INT>(std::min<long long>(timeout.count(), INT_MAX));
+    Readable readable;
+    readable.streams.assign(streams.size(), false);
+    if (entries.empty()) {
+        // WSAPoll refuses an empty set; nothing to wait for but the time.
+        Sleep(static_cast<DWORD>(std::max<INT>(wait, 0)));
+        return readable;
+    }
+    if (WSAPoll(entries.data(), static_cast<ULONG>(entries.size()), wait) == SOCKET_ERROR) return last_socket_error();
+    for (size_t i = 0; i < streams.size(); ++i) readable.streams[i] = entries[i].revents != 0;
+    if (listener != nullptr) readable.listener = entries.back().revents != 0;
+    return readable;
 }
 
 }  // namespace tavi::platform

@@ -38,8 +38,9 @@ def manifest_text(version, files):
 
 class ReleaseSite:
     """A loopback web server holding release files by path, each with an optional fault:
-    ("404",), ("stall",) sends part of the body and then nothing, ("redirect", location), or
-    ("wrong", data) serves other bytes than those the manifest names."""
+    ("404",), ("stall",) sends part of the body and then nothing, ("redirect", location),
+    ("wrong", data) serves other bytes than those the manifest names, or ("held", event) sends the
+    headers and then the body only once the event is set."""
 
     def __init__(self, tls=None, host="127.0.0.1"):
         self.host = host
@@ -74,6 +75,14 @@ class ReleaseSite:
                     site._closing.wait(HANG_GUARD_SECONDS)
                     return
                 body = site.files.get(path)
+                if fault and fault[0] == "held":
+                    self.send_response(200)
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    self.wfile.flush()
+                    fault[1].wait(HANG_GUARD_SECONDS)
+                    self.wfile.write(body)
+                    return
                 if fault and fault[0] == "wrong":
                     body = fault[1]
                 if body is None or (fault and fault[0] == "404"):

@@ -8,6 +8,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -131,3 +132,27 @@ def test_a_current_loader_is_left_in_place(world):
     assert result.returncode == 0, result.stderr
     assert not (world.app / "WebView2Loader.dll.old").exists()
     assert [run for run in world.curl_runs() if "WebView2Loader" in run] == []
+
+
+def test_the_transfer_tool_dies_with_a_killed_update(world, tmp_path):
+    new_build = world.exe.read_bytes() + b"\0release 0.6.0"
+    world.publish("0.6.0", {"tavi.exe": new_build})
+    hold = tmp_path / "hold"
+    hold.mkdir()
+    env = dict(world.env, TAVI_FAKE_CURL_HOLD=windows_path(hold))
+    update = subprocess.Popen(["wine", str(world.exe), "--apply-update", "--no-relaunch",
+                               "--manifest-url=" + MANIFEST_URL], cwd=world.app, env=env,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.monotonic() + HANG_GUARD_SECONDS
+        while not (hold / "held").exists():
+            assert time.monotonic() < deadline and update.poll() is None, "the download never started"
+            time.sleep(0.05)
+    finally:
+        update.kill()
+        update.wait()
+    # The next start cleans up; a transfer that outlived the update would write its file afterwards.
+    assert world.tavi("--version").stdout == "tavi 0.5.0\n"
+    (hold / "release").write_text("go")
+    time.sleep(2)
+    assert not (world.app / "tavi.exe.update").exists()

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "app/state_file.h"
 #include "fakes/recording_proxy.h"
@@ -43,9 +45,35 @@ TEST(InstanceFile, ParsesPortAndTokenAndRefusesEverythingElse) {
     }
 }
 
-TEST(HandOverRequest, TheLinkLosesLineBreaksSoTheRequestStaysOneLine) {
-    EXPECT_EQ(hand_over_request("tok", std::string("tavi://invite/a\r\nAUTH x\n")), "AUTH tok tavi://invite/aAUTH x\n");
-    EXPECT_EQ(hand_over_request("tok", std::nullopt), "AUTH tok \n");
+TEST(HandOverRequest, TheLaunchSendsOnlyWhatTheListenerAccepts) {
+    const std::string token(32, 'a');
+    const std::string prefix = "AUTH " + token + " ";
+    // The longest link that fits: the whole line, its line feed included, is at the limit.
+    const std::string longest = "tavi://invite/" + std::string(REQUEST_LINE_LIMIT - prefix.size() - 1 - 14, 'x');
+    const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD
+    const struct {
+        const char* name;
+        std::optional<std::string> link;
+        std::string sent_link;
+        bool dropped;
+    } cases[] = {
+        {"no link", std::nullopt, "", false},
+        {"plain link", "tavi://invite/abc", "tavi://invite/abc", false},
+        {"line breaks removed", "tavi://invite/a\r\nAUTH x\n", "tavi://invite/aAUTH x", false},
+        {"invalid byte replaced", "tavi://invite/\xFFz", "tavi://invite/" + replacement + "z", false},
+        {"cut sequence replaced", "tavi://invite/\xC3", "tavi://invite/" + replacement, false},
+        {"non-ASCII kept", "tavi://invite/\xC3\xA9", "tavi://invite/\xC3\xA9", false},
+        {"longest that fits", longest, longest, false},
+        {"one byte too long", longest + "x", "", true},
+        {"too long once made valid", "tavi://invite/\xFF" + longest.substr(16), "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HandOverLine line = hand_over_request(token, c.link);
+        EXPECT_EQ(line.text, prefix + c.sent_link + "\n");
+        EXPECT_EQ(line.link_dropped, c.dropped);
+        EXPECT_LE(line.text.size(), REQUEST_LINE_LIMIT);
+    }
 }
 
 TEST(HandOverRequest, ParsesTokenAndOptionalLink) {
@@ -154,6 +182,45 @@ TEST_F(ServiceFixture, ASilentPeerIsDroppedAndTheNextOneServed) {
     EXPECT_TRUE(next.get());
     const auto closed = silent->read_line(64);
     EXPECT_TRUE(!closed || closed->empty()) << "the silent peer was closed without a reply";
+}
+
+TEST_F(ServiceFixture, SilentAndDrippingPeersNeitherDelayAHandOverNorOutliveTheirDeadline) {
+    std::vector<platform::TcpStream> silent;
+    for (int i = 0; i < 5; ++i) {
+        auto stream = platform::TcpStream::connect_loopback(port, milliseconds(2000));
+        ASSERT_TRUE(stream);
+        silent.push_back(std::move(*stream));
+    }
+    auto dripping = platform::TcpStream::connect_loopback(port, milliseconds(2000));
+    ASSERT_TRUE(dripping);
+    ASSERT_TRUE(dripping->write_all("AUTH "));
+    // One byte every 100 ms, each well within any wait for the next piece: only a deadline for the
+    // whole line ends it. Stops at the first failed send, or after 20 s (a hang guard).
+    std::promise<int> drip_sent;
+    std::thread drip([&] {
+        int sent = 0;
+        while (sent < 200 && dripping->write_all("a")) {
+            ++sent;
+            std::this_thread::sleep_for(milliseconds(100));
+        }
+        drip_sent.set_value(sent);
+    });
+    // Served while all of them are still open: none of them is dropped before 400 ms.
+    ASSERT_TRUE(hand_over(std::string("tavi://invite/first")));
+    std::vector<const platform::TcpStream*> open;
+    for (const auto& stream : silent) open.push_back(&stream);
+    const auto closed = platform::wait_readable(nullptr, open, milliseconds(0));
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(std::count(closed->streams.begin(), closed->streams.end(), true), 0)
+        << "the hand-over waited until the silent peers were dropped";
+    ASSERT_TRUE(proxy->wait_for(1));
+    EXPECT_EQ(std::get<ShowWindow>(proxy->events()[0]).link, "tavi://invite/first");
+
+    // The listener closes the dripping peer at its deadline; its later sends then fail.
+    auto sent = drip_sent.get_future();
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    drip.join();
+    EXPECT_LT(sent.get(), 20) << "the dripping peer was held for more than two seconds";
 }
 
 TEST_F(ServiceFixture, APeerThatNeverEndsItsLineIsCutOffAtTheLineLimit) {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
+#include <future>
 #include <mutex>
 
 #include "bridge/capture_replies.h"
@@ -13,6 +15,7 @@
 #include "host/server_address.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "updater/update_events.h"
 
 namespace tavi {
 namespace {
@@ -49,6 +52,17 @@ private:
     std::condition_variable opened_;
     bool open_ = false;
     std::vector<std::string> urls_;
+};
+
+// A recording proxy that can run a step of the test just before it records a post, on the
+// posting thread: where another thread's work lands relative to a post is then up to the test.
+class HookedProxy : public RecordingProxy {
+public:
+    void post_app_event(AppEvent event) override {
+        if (std::function<void()> hook = std::exchange(before_next_post, nullptr)) hook();
+        RecordingProxy::post_app_event(std::move(event));
+    }
+    std::function<void()> before_next_post;  // set by the test while no thread posts
 };
 
 class DispatcherTest : public ::testing::Test {
@@ -98,7 +112,7 @@ protected:
 
     TempDataFolder folder;
     const Settings settings{"https://msk.tavi.example", "tavi.example", "192.0.2.10"};
-    std::shared_ptr<RecordingProxy> proxy = std::make_shared<RecordingProxy>();
+    std::shared_ptr<HookedProxy> proxy = std::make_shared<HookedProxy>();
     UpdateStateRef update_state = std::make_shared<UpdateState>();
     PushToTalkStateRef push_to_talk = std::make_shared<PushToTalkState>();
     ViewTrustRef trust = std::make_shared<ViewTrust>();
@@ -219,6 +233,26 @@ TEST_F(DispatcherTest, DesktopReadyRedeliversTheLastUpdateEventEveryTimeAndTheDe
     EXPECT_EQ(proxy->scripts()[3], page_event_script(available));
     EXPECT_EQ(update_state->last_update_event, available);
     EXPECT_FALSE(update_state->pending_deep_link.has_value());
+}
+
+TEST_F(DispatcherTest, DesktopReadyNeverLeavesTheRedeliveredOlderEventAfterANewerOne) {
+    update_state->last_update_event = page_event::checking();
+    // Just as desktop:ready posts its copy of "checking", the update thread finishes and sends
+    // "up_to_date". The thread is given a second to get in ahead of that post; where the copy is
+    // posted under the lock it cannot, and it sends once the lock is free.
+    std::future<void> update_thread;
+    proxy->before_next_post = [&] {
+        update_thread = std::async(std::launch::async, [&] {
+            send_update_event(*proxy, *update_state, page_event::up_to_date());
+        });
+        (void)update_thread.wait_for(std::chrono::seconds(1));
+    };
+    dispatch("desktop:ready");
+    ASSERT_TRUE(update_thread.valid());
+    ASSERT_EQ(update_thread.wait_for(std::chrono::seconds(20)), std::future_status::ready);  // hang guard
+    EXPECT_EQ(proxy->scripts(), (std::vector{page_event_script(page_event::checking()),
+                                             page_event_script(page_event::up_to_date())}));
+    EXPECT_EQ(update_state->last_update_event, page_event::up_to_date());
 }
 
 TEST_F(DispatcherTest, DesktopReadyWithNothingStoredPostsNothing) {

@@ -68,7 +68,7 @@ Status write_file_replacing(std::string_view path, std::string_view content) {
 }
 
 void remove_stale_state_temporaries() {
-    const std::string folder = platform::data_folder();
+    const std::string folder = client_folders().data;
     const auto entries = platform::folder_entries(folder);
     if (!entries) return;
     for (const std::string& entry : *entries) {

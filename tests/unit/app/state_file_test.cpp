@@ -48,7 +48,7 @@ TEST(StateFile, FoldersAndFilesTheClientCreatesAreItsUsersAlone) {
 #else
     namespace fs = std::filesystem;
     TempDataFolder data;
-    ASSERT_FALSE(fs::exists(platform::data_folder()));
+    ASSERT_FALSE(fs::exists(client_folders().data));
     ASSERT_TRUE(write_state_file(INSTANCE_FILE, "5000 0123456789abcdef0123456789abcdef\n"));
     ASSERT_TRUE(write_state_file("server_url.txt", "https://a.example"));
     // A temporary file an earlier run with this process id left behind with an open mode.
@@ -60,7 +60,7 @@ TEST(StateFile, FoldersAndFilesTheClientCreatesAreItsUsersAlone) {
     append_log("a line");
     const auto mode = [](const std::string& path) { return fs::status(path).permissions() & fs::perms::all; };
     const auto private_file = fs::perms::owner_read | fs::perms::owner_write;
-    EXPECT_EQ(mode(platform::data_folder()), fs::perms::owner_all);
+    EXPECT_EQ(mode(client_folders().data), fs::perms::owner_all);
     for (const char* name : {"instance.txt", "server_url.txt", "window.txt", "tavi.log"}) {
         EXPECT_EQ(mode(state_file_path(name)), private_file) << name;
     }
@@ -69,7 +69,7 @@ TEST(StateFile, FoldersAndFilesTheClientCreatesAreItsUsersAlone) {
 
 TEST(StateFile, TemporaryFilesOfDeadRunsAreRemovedAndThoseOfLiveWritersKept) {
     TempDataFolder data;
-    ASSERT_TRUE(platform::create_folders(platform::data_folder()));
+    ASSERT_TRUE(platform::create_folders(client_folders().data));
     // Above the largest process id Linux hands out, and not a Windows one either (not a multiple of 4).
     const std::string dead = "4999999";
     const std::string own = data.pid_text();

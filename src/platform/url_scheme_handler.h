@@ -5,7 +5,8 @@
 // Windows: the registry under HKCU\Software\Classes\tavi, written with reg.exe
 //          (windows/url_scheme_registry.cpp).
 // Linux:   a desktop entry in $XDG_DATA_HOME/applications (default ~/.local/share/applications),
-//          made the scheme's default handler with xdg-mime (linux/url_scheme_xdg.cpp).
+//          made the scheme's default handler with xdg-mime (linux/url_scheme_xdg.cpp); an
+//          executable path that some launcher cannot start is named through a symbolic link.
 //
 // The handler's command line puts "--" between the executable and the link, so that a crafted
 // link cannot pass itself off as an option: the command line ends its options at "--".

@@ -10,6 +10,7 @@ namespace tavi {
 
 void append_log(std::string_view message) {
     const std::string folder = client_folders().data;
+    // The log is best effort: a client that cannot write it runs on without one.
     (void)platform::create_folders(folder);
     std::string line(message);
     line.push_back('\n');

@@ -46,7 +46,7 @@ std::optional<std::string> read_state_file(std::string_view name) {
 }
 
 Status write_state_file(std::string_view name, std::string_view content) {
-    (void)platform::create_folders(client_folders().data);
+    (void)platform::create_folders(client_folders().data);  // a missing folder fails the write below
     return write_file_replacing(state_file_path(name), content);
 }
 
@@ -57,11 +57,11 @@ Status write_file_replacing(std::string_view path, std::string_view content) {
     // is created private.
     (void)platform::remove_file(temporary);
     if (auto written = platform::write_file(temporary, content); !written) {
-        (void)platform::remove_file(temporary);
+        (void)platform::remove_file(temporary);  // the write's failure is what is reported
         return written;
     }
     if (auto renamed = platform::rename_replacing(temporary, path); !renamed) {
-        (void)platform::remove_file(temporary);
+        (void)platform::remove_file(temporary);  // the rename's failure is what is reported
         return renamed;
     }
     return {};
@@ -76,7 +76,7 @@ void remove_stale_state_temporaries() {
         if (!writer) continue;
         const std::string path = platform::join_path(folder, entry);
         if (platform::file_kind(path) == platform::FileKind::Regular && is_stale(path, *writer)) {
-            (void)platform::remove_file(path);
+            (void)platform::remove_file(path);  // tried again next start
         }
     }
 }

@@ -35,7 +35,7 @@ EngineFeatures engine_features(const std::optional<std::string>& start_url) {
 
 std::string prepare_web_profile_folder() {
     std::string folder = client_folders().web_profile;
-    (void)platform::create_folders(folder);
+    (void)platform::create_folders(folder);  // the engine reports an unusable profile folder itself
     return folder;
 }
 

@@ -64,6 +64,7 @@ WindowPlacement load_window_placement() {
 
 void save_window_placement(const WindowPlacement& placement) {
     if (!has_saved_size(placement)) return;
+    // Losing the placement only costs the next start its position.
     (void)write_state_file(PLACEMENT_FILE, format_window_placement(placement));
 }
 

@@ -47,7 +47,7 @@ bool digests_match(std::string_view computed, std::string_view expected) {
 Status download_attempt(const UpdaterEnv& env, int attempt, const std::string& url, const std::string& dest,
                         std::string_view expected) {
     const std::string n = std::to_string(attempt);
-    (void)platform::remove_file(dest);
+    (void)platform::remove_file(dest);  // a stale file would only fail the digest check
     const Result<platform::ProcessOutput> run = env.run_transfer_tool(download_arguments(url, dest));
     if (!run) return failure("curl error attempt " + n + ": " + run.error());
     if (run->exit_code != 0) return failure("HTTP error attempt " + n + ": " + trimmed_text(run->err));
@@ -86,7 +86,7 @@ Status download_file(const UpdaterEnv& env, const std::string& url, const std::s
     for (int attempt = 1; attempt <= DOWNLOAD_ATTEMPTS; ++attempt) {
         outcome = download_attempt(env, attempt, url, dest, expected_sha256);
         if (outcome) return outcome;
-        (void)platform::remove_file(dest);
+        (void)platform::remove_file(dest);  // the next attempt writes it anew
         env.sleep(attempt * RETRY_WAIT_STEP);
     }
     return outcome;

@@ -37,11 +37,11 @@ Status download_and_install(const UpdaterEnv& env, const UpdateInfo& info, const
 
 Status install_file(const std::string& target, const std::string& staged) {
     const std::string backup = target + ".old";
-    (void)platform::remove_file(backup);
+    (void)platform::remove_file(backup);  // usually absent; one that stays makes the backup step fail
     std::optional<platform::BackupKind> kept;
     if (platform::file_kind(target) != platform::FileKind::Missing) {
         // A download carries no mode of its own; the new file starts the way the old one did.
-        (void)platform::copy_file_mode(target, staged);
+        (void)platform::copy_file_mode(target, staged);  // without it the new file keeps its download mode
         // Linux keeps the old file under both names, so the rename below replaces the target in
         // one step; Windows must move it away first (see keep_as_backup).
         const Result<platform::BackupKind> backed_up = platform::keep_as_backup(target, backup);
@@ -49,6 +49,7 @@ Status install_file(const std::string& target, const std::string& staged) {
         kept = *backed_up;
     }
     if (const Status moved = platform::rename_replacing(staged, target); !moved) {
+        // Best effort: the install failure is what gets reported.
         if (kept == platform::BackupKind::Moved) (void)platform::rename_replacing(backup, target);
         if (kept == platform::BackupKind::Linked) (void)platform::remove_file(backup);
         return failure("install " + target + " failed (rolled back): " + moved.error());

@@ -17,7 +17,7 @@ constexpr std::array<std::string_view, 3> LEFTOVER_SUFFIXES = {".old", ".update"
 void remove_leftovers_of(std::string_view path) {
     for (std::string_view suffix : LEFTOVER_SUFFIXES) {
         const std::string leftover = std::string(path) + std::string(suffix);
-        if (platform::file_kind(leftover) == platform::FileKind::Regular) (void)platform::remove_file(leftover);
+        if (platform::file_kind(leftover) == platform::FileKind::Regular) (void)platform::remove_file(leftover);  // tried again next start
     }
 }
 

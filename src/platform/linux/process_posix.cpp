@@ -156,7 +156,7 @@ void close_from_3_except(int keep, int limit) {
         close_from_3_except(report, descriptor_limit);
         sigset_t none;
         sigemptyset(&none);
-        (void)::sigprocmask(SIG_SETMASK, &none, nullptr);
+        (void)::sigprocmask(SIG_SETMASK, &none, nullptr);  // cannot fail with a valid set
         ::execve(path, argv, environ);
         error = errno;
     }

@@ -98,10 +98,10 @@ Status point_alias_at(const std::string& alias, const std::string& executable) {
         return failure("no folder for " + alias);
     }
     const std::string temporary = alias + "." + std::to_string(process_id()) + ".tmp";
-    (void)remove_file(temporary);
+    (void)remove_file(temporary);  // usually absent; one in the way makes symlink fail below
     if (::symlink(executable.c_str(), temporary.c_str()) != 0) return failure(system_error_text(errno));
     auto renamed = rename_replacing(temporary, alias);
-    if (!renamed) (void)remove_file(temporary);
+    if (!renamed) (void)remove_file(temporary);  // the rename's failure is what is reported
     return renamed;
 }
 
@@ -130,7 +130,7 @@ Status write_entry(const std::string& path, std::string_view content) {
     const std::string temporary = path + "." + std::to_string(process_id()) + ".tmp";
     auto done = write_file(temporary, content);
     if (done) done = rename_replacing(temporary, path);
-    if (!done) (void)remove_file(temporary);
+    if (!done) (void)remove_file(temporary);  // the write's failure is what is reported
     return done;
 }
 
@@ -176,6 +176,7 @@ void register_url_scheme_with_xdg(const std::string& executable, const std::stri
     if (program == alias && !point_alias_at(alias, executable)) program = executable;
     if (!create_folders(applications_folder)) return;
     if (!write_entry(entry_path, desktop_entry_text(program))) return;
+    // Registration is best effort: without it, links go to whatever handler the system has.
     (void)run(std::string(XDG_MIME), {"default", std::string(URL_HANDLER_DESKTOP_ENTRY), std::string(SCHEME_MIME_TYPE)});
 }
 

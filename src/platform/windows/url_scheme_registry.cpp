@@ -25,6 +25,7 @@ void register_url_scheme_handler(const std::string& executable, const ProcessRun
     const std::string reg(REG);
     const auto query = run(reg, {"query", std::string(COMMAND_KEY), "/ve"});
     if (query && text::utf8_lossy(query->out).find(command) != std::string::npos) return;
+    // Registration is best effort: without it, links go to whatever handler the system has.
     (void)run(reg, {"add", std::string(SCHEME_KEY), "/ve", "/d", "URL:Tavi Protocol", "/f"});
     (void)run(reg, {"add", std::string(SCHEME_KEY), "/v", "URL Protocol", "/d", "", "/f"});
     (void)run(reg, {"add", std::string(ICON_KEY), "/ve", "/d", icon, "/f"});

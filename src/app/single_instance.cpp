@@ -73,7 +73,7 @@ bool try_hand_over(const std::optional<std::string>& link, const HandOverTimeout
     if (!rendezvous) return false;
     auto stream = platform::TcpStream::connect_loopback(rendezvous->port, timeouts.connect);
     if (!stream) return false;
-    (void)stream->set_timeouts(timeouts.read, timeouts.write);
+    if (!stream->set_timeouts(timeouts.read, timeouts.write)) return false;
     const HandOverLine request = hand_over_request(rendezvous->token, link);
     if (request.link_dropped) {
         append_log("hand-over without its link: longer than " + std::to_string(REQUEST_LINE_LIMIT) + " bytes");

@@ -40,8 +40,8 @@ public:
     // Connects to 127.0.0.1:port, giving up after `timeout`.
     static Result<TcpStream> connect_loopback(uint16_t port, std::chrono::milliseconds timeout);
 
-    // Read and write time-outs for every later call (zero: none); false when they could not be set.
-    bool set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write);
+    // Read and write time-outs for every later call (zero: none).
+    Status set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write);
 
     // Sends all of `bytes`.
     Status write_all(std::string_view bytes);

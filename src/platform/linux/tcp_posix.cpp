@@ -95,13 +95,14 @@ Result<TcpStream> TcpStream::connect_loopback(uint16_t port, std::chrono::millis
     return TcpStream(std::make_unique<Handle>(Handle{std::move(fd)}));
 }
 
-bool TcpStream::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) {
+Status TcpStream::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) {
     const timeval read_value = to_timeval(read);
     const timeval write_value = to_timeval(write);
-    const bool read_set = ::setsockopt(handle_->fd.get(), SOL_SOCKET, SO_RCVTIMEO, &read_value, sizeof read_value) == 0;
-    const bool write_set =
-        ::setsockopt(handle_->fd.get(), SOL_SOCKET, SO_SNDTIMEO, &write_value, sizeof write_value) == 0;
-    return read_set && write_set;
+    if (::setsockopt(handle_->fd.get(), SOL_SOCKET, SO_RCVTIMEO, &read_value, sizeof read_value) != 0 ||
+        ::setsockopt(handle_->fd.get(), SOL_SOCKET, SO_SNDTIMEO, &write_value, sizeof write_value) != 0) {
+        return socket_error(errno);
+    }
+    return {};
 }
 
 Status TcpStream::write_all(std::string_view bytes) {

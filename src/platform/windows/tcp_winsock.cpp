@@ -117,15 +117,15 @@ Result<TcpStream> TcpStream::connect_loopback(uint16_t port, std::chrono::millis
     return TcpStream(std::make_unique<Handle>(Handle{std::move(*socket)}));
 }
 
-bool TcpStream::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) {
+Status TcpStream::set_timeouts(std::chrono::milliseconds read, std::chrono::milliseconds write) {
     const DWORD read_value = static_cast<DWORD>(std::max<long long>(read.count(), 0));
     const DWORD write_value = static_cast<DWORD>(std::max<long long>(write.count(), 0));
     const SOCKET socket = handle_->socket.get();
-    const bool read_set = setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&read_value),
-                                     sizeof read_value) == 0;
-    const bool write_set = setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&write_value),
-                                      sizeof write_value) == 0;
-    return read_set && write_set;
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&read_value), sizeof read_value) != 0 ||
+        setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&write_value), sizeof write_value) != 0) {
+        return last_socket_error();
+    }
+    return {};
 }
 
 Status TcpStream::write_all(std::string_view bytes) {

@@ -6,6 +6,7 @@
 #include "app/state_file.h"
 #include "common/text.h"
 #include "platform/files.h"
+#include "platform/foreground.h"
 #include "platform/tcp.h"
 #include "common/thread.h"
 
@@ -89,6 +90,9 @@ bool try_hand_over(const std::optional<std::string>& link, const HandOverTimeout
     auto stream = platform::TcpStream::connect_loopback(rendezvous->port, timeouts.connect);
     if (!stream) return false;
     (void)stream->set_timeouts(timeouts.read, timeouts.write);
+    // The running client brings its window to the front on the hand-over; only the foreground
+    // process (this launch, started by the user) can let it.
+    platform::allow_foreground_hand_off();
     if (!stream->write_all(hand_over_request(rendezvous->token, link))) return false;
     const auto reply = stream->read_line(REPLY_LINE_LIMIT);
     if (!reply || !text::is_valid_utf8(*reply)) return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Registration of the tavi:// URL scheme for the current user, so that a link opened anywhere
 // starts this executable with the link as its argument. Run once per start on a thread of its
-// own; nothing waits for it and nothing reads its outcome.
+// own; nothing reads its outcome, and the process waits for it before it ends, so that a quick
+// exit (a view that cannot be built, a quit from the tray) never leaves half a registration.
 //
 // The handler's command line puts "--" between the executable and the link, so that a crafted
 // link cannot pass itself off as an option: the command line ends its options at "--".
@@ -27,6 +28,12 @@ inline constexpr std::string_view URL_HANDLER_DESKTOP_ENTRY = "tavi-url-handler.
 
 // The thread body: this executable, this platform's store, the system's programs.
 void register_url_scheme();
+
+// Starts register_url_scheme on a thread of its own.
+void start_url_scheme_registration();
+
+// Waits until the registration started above has finished; at once when none is running.
+void finish_url_scheme_registration();
 
 // The same with the programs run through `run`.
 void register_url_scheme(const ProcessRunner& run);

@@ -13,7 +13,6 @@
 #include "host/web_view_config.h"
 #include "host/window_placement.h"
 #include "tray/tray.h"
-#include "common/thread.h"
 
 namespace tavi {
 namespace {
@@ -39,7 +38,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
     if (mode.hand_over == HandOver::Try && services.try_hand_over(command_line.link)) return 0;
     const StartChoice start = choose_start(command_line, services.settings);
 
-    spawn_detached_thread(services.register_url_scheme);
+    services.register_url_scheme();
 
     auto loop = services.kits.create_event_loop();
     if (!loop) {

@@ -1,11 +1,18 @@
-"""What the Wine tests of the application core share: the prefix, Windows paths and the
-client's data folder inside the prefix (Wine sets APPDATA itself, whatever the environment says)."""
+"""What the Wine tests of the application core share: the prefix, Windows paths, the client's
+data folder inside the prefix (Wine sets APPDATA itself, whatever the environment says) and
+tavi.exe in a folder of its own with the stand-in loader beside it (it does not start without a
+loadable WebView2Loader.dll)."""
 
 import os
 import pathlib
+import shutil
 import subprocess
+import sys
 
 import pytest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "webview2_standin"))
+from standin import place_beside  # noqa: E402
 
 HANG_GUARD_SECONDS = 600
 
@@ -37,3 +44,13 @@ def data_folder():
     yield folder
     for name in ("instance.txt", "tavi.log"):
         (folder / name).unlink(missing_ok=True)
+
+
+@pytest.fixture
+def tavi_exe(tmp_path):
+    app = tmp_path / "app"
+    app.mkdir()
+    exe = app / "tavi.exe"
+    shutil.copy2(os.environ["TAVI_EXE"], exe)
+    place_beside(app)
+    return exe

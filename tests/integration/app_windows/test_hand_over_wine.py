@@ -32,21 +32,21 @@ def first_client(data_folder):
     (("tavi://invite/abc",), "ShowWindow tavi://invite/abc\n"),
     (("tavi://invite/line\nfeed",), "ShowWindow tavi://invite/linefeed\n"),
 ])
-def test_a_second_launch_hands_over_and_exits_without_a_window(data_folder, first_client, args, shown):
+def test_a_second_launch_hands_over_and_exits_without_a_window(data_folder, first_client, tavi_exe, args, shown):
     instance = (data_folder / "instance.txt").read_text()
-    result = wine(os.environ["TAVI_EXE"], *args)
+    result = wine(tavi_exe, *args)
     assert result.returncode == 0, result.stderr
     assert read_line(first_client) == shown
     assert not (data_folder / "tavi.log").exists(), "nothing else of the start-up ran"
     assert (data_folder / "instance.txt").read_text() == instance
 
 
-def test_a_port_where_nothing_listens_makes_the_launch_a_client_of_its_own(data_folder):
+def test_a_port_where_nothing_listens_makes_the_launch_a_client_of_its_own(data_folder, tavi_exe):
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         port = s.getsockname()[1]
     data_folder.mkdir(parents=True, exist_ok=True)
     (data_folder / "instance.txt").write_text(f"{port} 0123456789abcdef0123456789abcdef\n")
-    result = wine(os.environ["TAVI_EXE"], "tavi://invite/abc")
+    result = wine(tavi_exe, "tavi://invite/abc")
     assert result.returncode == 0, result.stderr
     assert (data_folder / "tavi.log").read_text() == "window create failed: no window kit in this build\n"

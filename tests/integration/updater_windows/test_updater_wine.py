@@ -4,13 +4,24 @@ serves release files from a local folder (Wine ships no curl)."""
 import hashlib
 import json
 import os
+import pathlib
 import shutil
 import subprocess
+import sys
 
 import pytest
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "webview2_standin"))
+from standin import standin_path  # noqa: E402
+
 HANG_GUARD_SECONDS = 600
 MANIFEST_URL = "https://release.test/r/manifest.txt"
+
+
+# tavi.exe imports the loader and does not start without a loadable one beside it: the old loader is
+# the stand-in, the new one the stand-in with bytes appended (a DLL still, and another digest).
+OLD_LOADER = standin_path().read_bytes()
+NEW_LOADER = OLD_LOADER + b"\0loader 0.6.0"
 
 
 def sha256(data):
@@ -35,7 +46,7 @@ class World:
         self.loader = self.app / "WebView2Loader.dll"
         shutil.copy2(os.environ["TAVI_EXE"], self.exe)
         shutil.copy2(os.environ["TAVI_FAKE_CURL"], self.app / "curl.exe")
-        self.loader.write_bytes(b"old loader")
+        self.loader.write_bytes(OLD_LOADER)
         self.release = tmp_path / "release"
         (self.release / "r").mkdir(parents=True)
         self.curl_log = tmp_path / "curl-runs.txt"
@@ -63,7 +74,7 @@ def world(tmp_path):
 
 def test_check_update_reads_the_manifest_through_the_curl_beside_the_client(world):
     new_build = world.exe.read_bytes() + b"\0release 0.6.0"
-    world.publish("0.6.0", {"*tavi.exe": new_build, "WebView2Loader.dll": b"new loader"})
+    world.publish("0.6.0", {"*tavi.exe": new_build, "WebView2Loader.dll": NEW_LOADER})
     result = world.tavi("--check-update", "--manifest-url=" + MANIFEST_URL)
     assert result.returncode == 0, result.stderr
     status = json.loads(result.stdout)
@@ -92,19 +103,19 @@ def test_a_refused_manifest_url_starts_no_curl(world):
 def test_apply_update_swaps_the_running_executable_and_the_loader(world):
     old_build = world.exe.read_bytes()
     new_build = old_build + b"\0release 0.6.0"
-    world.publish("0.6.0", {"tavi.exe": new_build, "WebView2Loader.dll": b"new loader"})
+    world.publish("0.6.0", {"tavi.exe": new_build, "WebView2Loader.dll": NEW_LOADER})
     result = world.tavi("--apply-update", "--no-relaunch", "--manifest-url=" + MANIFEST_URL)
     assert result.returncode == 0, result.stderr
     assert result.stderr == ""
     assert result.stdout.startswith("updated to 0.6.0 (") and result.stdout.endswith("\\app\\tavi.exe)\n")
     assert world.exe.read_bytes() == new_build
     assert (world.app / "tavi.exe.old").read_bytes() == old_build
-    assert world.loader.read_bytes() == b"new loader"
-    assert (world.app / "WebView2Loader.dll.old").read_bytes() == b"old loader"
+    assert world.loader.read_bytes() == NEW_LOADER
+    assert (world.app / "WebView2Loader.dll.old").read_bytes() == OLD_LOADER
     assert not (world.app / "tavi.exe.update").exists()
     downloads = [run for run in world.curl_runs() if " -o " in run]
     assert downloads[0].endswith("-o %s https://release.test/r/WebView2Loader.dll?v=%s" % (
-        windows_path(world.loader) + ".update", sha256(b"new loader")[:12]))
+        windows_path(world.loader) + ".update", sha256(NEW_LOADER)[:12]))
     assert downloads[1].endswith("\\app\\tavi.exe.update https://release.test/r/tavi.exe?v=%s" % sha256(new_build)[:12])
 
     # The next start, now the new build, clears both backups.
@@ -115,7 +126,7 @@ def test_apply_update_swaps_the_running_executable_and_the_loader(world):
 
 def test_a_current_loader_is_left_in_place(world):
     new_build = world.exe.read_bytes() + b"\0release 0.6.0"
-    world.publish("0.6.0", {"tavi.exe": new_build, "WebView2Loader.dll": b"old loader"})
+    world.publish("0.6.0", {"tavi.exe": new_build, "WebView2Loader.dll": OLD_LOADER})
     result = world.tavi("--apply-update", "--no-relaunch", "--manifest-url=" + MANIFEST_URL)
     assert result.returncode == 0, result.stderr
     assert not (world.app / "WebView2Loader.dll.old").exists()

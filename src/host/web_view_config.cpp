@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/log.h"
 #include "common/text.h"
 #include "host/server_address.h"
 #include "platform/files.h"
@@ -63,6 +64,7 @@ WebViewConfig make_web_view_config(WebViewInputs inputs, std::string profile_fol
     config.document_start_scripts = {std::move(inputs.bridge_script)};
     config.on_message = std::move(inputs.on_message);
     config.on_new_window = std::move(inputs.on_new_window);
+    config.log = [](const std::string& line) { append_log(line); };
     config.background = VIEW_BACKGROUND;
     config.clipboard_read = ClipboardRead::GrantAutomatically;
     return config;

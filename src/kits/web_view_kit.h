@@ -48,6 +48,10 @@ using MessageHandler = std::function<void(const PostedMessage& message)>;
 // refuses the new window itself, whatever the handler does.
 using NewWindowHandler = std::function<void(const std::string& url)>;
 
+// Called on the main thread with a line for the client's log: a failure of the engine's processes
+// after the view was built, and how the kit recovered from it.
+using ViewLogHandler = std::function<void(const std::string& line)>;
+
 struct InitialUrl { std::string url; };
 struct InitialHtml { std::string html; };
 using InitialContent = std::variant<InitialUrl, InitialHtml>;
@@ -72,6 +76,7 @@ struct WebViewConfig {
     std::vector<std::string> document_start_scripts;  // run in this order after the kit's own ipc script
     MessageHandler on_message;
     NewWindowHandler on_new_window;
+    ViewLogHandler log;
     RgbaColour background;
     ClipboardRead clipboard_read = ClipboardRead::GrantAutomatically;
 };

@@ -1,0 +1,512 @@
+// The WebView2 view.
+//
+// Building it is a chain of completions that the runtime delivers through the thread's message
+// loop: the environment (our own options object: the additional browser arguments and the
+// language; the profile folder as the user-data folder), then the controller in the parent
+// window, then the settings, the background colour, the event handlers and the document-start
+// scripts (the kit's window.ipc script first, then the configured ones in order); once the runtime
+// has confirmed every script, the first content is loaded. create_webview2_view pumps messages
+// until the chain ends; nothing here ever blocks the thread.
+//
+// Which document posted a message. WebMessageReceived is raised for the top-level document only,
+// and its Source is that document's address. DocumentSource::HtmlString is reported while the
+// current document is the one of the kit's own NavigateToString: the address such a document
+// reports differs between runtimes (a data: address or about:blank), so the kit notes the
+// navigation id of the NavigationStarting that follows its NavigateToString and compares it with
+// the id of each committed document (ContentLoading).
+//
+// When an engine process fails after the view was built, the failure is logged and the view
+// recovers as the runtime asks: a failed renderer of the page is replaced by loading the current
+// document again, and a failed browser process (which closes the view for good) by building a new
+// environment and controller in the same window, with the same settings and scripts, showing the
+// content it showed. The rebuild is posted to the window and runs outside the event handler.
+
+#include "platform/windows/web_view_webview2.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "platform/windows/hresult_text.h"
+#include "platform/windows/webview2_abi.h"
+#include "platform/windows/webview2_com.h"
+#include "platform/windows/webview2_options.h"
+#include "platform/windows/wide_text.h"
+
+namespace tavi::platform {
+namespace {
+
+using namespace webview2;
+
+constexpr UINT_PTR SUBCLASS_ID = 0x77763220;  // this kit's subclass of the parent window
+constexpr wchar_t REBUILD_MESSAGE_NAME[] = L"TaviWebView2RebuildView";
+
+// The engine's additional arguments as one command line, single spaces between them.
+std::string additional_browser_arguments(const WebViewConfig& config) {
+    std::string joined;
+    for (const auto& argument : config.browser_arguments) {
+        if (!joined.empty()) joined.push_back(' ');
+        joined += argument;
+    }
+    return joined;
+}
+
+// COREWEBVIEW2_COLOR takes only an opaque or a fully transparent colour.
+Colour background_of(const RgbaColour& colour) {
+    return Colour{static_cast<BYTE>(colour.alpha == 0 ? 0 : 0xFF), colour.red, colour.green, colour.blue};
+}
+
+std::string process_failure_name(int32_t kind) {
+    switch (kind) {
+        case PROCESS_FAILED_BROWSER_EXITED: return "the browser process exited";
+        case PROCESS_FAILED_RENDER_EXITED: return "the page's render process exited";
+        case PROCESS_FAILED_RENDER_UNRESPONSIVE: return "the page's render process is unresponsive";
+        default: return "an engine process failed (kind " + std::to_string(kind) + ")";
+    }
+}
+
+// The view and everything it was built from. Shared with the runtime's callbacks through weak
+// references, so a completion that comes after the view went finds nothing to do.
+class Host final : public std::enable_shared_from_this<Host> {
+public:
+    using Done = std::function<void(std::optional<std::string> error)>;
+
+    Host(HWND parent, WebViewConfig config)
+        : parent_(parent),
+          profile_folder_(to_wide(config.profile_folder)),
+          browser_arguments_(to_wide(additional_browser_arguments(config))),
+          language_(to_wide(config.language)),
+          scripts_(std::move(config.document_start_scripts)),
+          on_message_(std::move(config.on_message)),
+          on_new_window_(std::move(config.on_new_window)),
+          log_(std::move(config.log)),
+          background_(background_of(config.background)),
+          clipboard_read_(config.clipboard_read),
+          content_(std::move(config.initial_content)),
+          rebuild_message_(RegisterWindowMessageW(REBUILD_MESSAGE_NAME)) {
+        scripts_.insert(scripts_.begin(), std::string(WEBVIEW2_IPC_SCRIPT));
+    }
+
+    ~Host() { close(); }
+
+    // Starts the chain; `done` gets nullopt once the first content is loading, or the error text.
+    void build(Done done) {
+        done_ = std::move(done);
+        if (!subclassed_) {
+            subclassed_ = SetWindowSubclass(parent_, &Host::parent_procedure, SUBCLASS_ID,
+                                            reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+        }
+        auto completed = make_handler<HRESULT, Environment*>(
+            IID_EnvironmentCompletedHandler, [weak = weak_from_this()](HRESULT result, Environment* environment) {
+                if (auto self = weak.lock()) self->on_environment(result, environment);
+                return S_OK;
+            });
+        ComRef<EnvironmentOptions> options = make_environment_options(browser_arguments_, language_);
+        const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(nullptr, profile_folder_.c_str(),
+                                                                        options.get(), completed.get());
+        if (FAILED(result)) finish(result);
+    }
+
+    void load_url(const std::string& url) {
+        html_loads_pending_ = 0;
+        content_ = InitialUrl{url};
+        if (view_) view_->vtbl->Navigate(view_.get(), to_wide(url).c_str());
+    }
+
+    void load_html(const std::string& html) {
+        ++html_loads_pending_;
+        content_ = InitialHtml{html};
+        if (view_) view_->vtbl->NavigateToString(view_.get(), to_wide(html).c_str());
+    }
+
+    void eval_script(const std::string& script) {
+        if (!view_) return;
+        auto ignored = make_handler<HRESULT, const wchar_t*>(IID_ExecuteScriptCompletedHandler,
+                                                             [](HRESULT, const wchar_t*) { return S_OK; });
+        view_->vtbl->ExecuteScript(view_.get(), to_wide(script).c_str(), ignored.get());
+    }
+
+    void close() {
+        if (subclassed_) {
+            RemoveWindowSubclass(parent_, &Host::parent_procedure, SUBCLASS_ID);
+            subclassed_ = false;
+        }
+        release_view();
+    }
+
+private:
+    void finish(HRESULT result) {
+        if (FAILED(result)) release_view();
+        if (Done done = std::exchange(done_, nullptr)) {
+            done(FAILED(result) ? std::optional<std::string>(hresult_text(result)) : std::nullopt);
+        }
+    }
+
+    void on_environment(HRESULT result, Environment* environment) {
+        if (FAILED(result)) return finish(result);
+        if (environment == nullptr) return finish(E_POINTER);
+        environment_ = ComRef<Environment>::borrowed(environment);
+        auto completed = make_handler<HRESULT, Controller*>(
+            IID_ControllerCompletedHandler, [weak = weak_from_this()](HRESULT result, Controller* controller) {
+                if (auto self = weak.lock()) self->on_controller(result, controller);
+                return S_OK;
+            });
+        const HRESULT asked =
+            environment_->vtbl->CreateCoreWebView2Controller(environment_.get(), parent_, completed.get());
+        if (FAILED(asked)) finish(asked);
+    }
+
+    void on_controller(HRESULT result, Controller* controller) {
+        if (FAILED(result)) return finish(result);
+        if (controller == nullptr) return finish(E_POINTER);
+        controller_ = ComRef<Controller>::borrowed(controller);
+        const HRESULT set_up = set_up_view();
+        if (FAILED(set_up)) return finish(set_up);
+        add_scripts();
+    }
+
+    HRESULT set_up_view() {
+        HRESULT result = controller_->vtbl->get_CoreWebView2(controller_.get(), view_.out());
+        if (FAILED(result)) return result;
+        if (!view_) return E_POINTER;
+        if (auto controller2 = controller_.query<Controller>(IID_Controller2)) {
+            result = controller2->vtbl->put_DefaultBackgroundColor(controller2.get(), background_);
+            if (FAILED(result)) return result;
+        }
+        if (FAILED(result = apply_settings())) return result;
+        if (FAILED(result = add_event_handlers())) return result;
+        fit_to_parent();
+        return controller_->vtbl->put_IsVisible(controller_.get(), TRUE);
+    }
+
+    // Status bar, zoom control, pinch zoom, swipe navigation and developer tools off; the
+    // browser's accelerator keys and general autofill on. A runtime too old for a later settings
+    // interface keeps its defaults for what that interface holds.
+    HRESULT apply_settings() {
+        ComRef<Settings> settings;
+        HRESULT result = view_->vtbl->get_Settings(view_.get(), settings.out());
+        if (FAILED(result)) return result;
+        if (!settings) return E_POINTER;
+        Settings* s = settings.get();
+        if (FAILED(result = s->vtbl->put_IsStatusBarEnabled(s, FALSE))) return result;
+        if (FAILED(result = s->vtbl->put_AreDevToolsEnabled(s, FALSE))) return result;
+        if (FAILED(result = s->vtbl->put_IsZoomControlEnabled(s, FALSE))) return result;
+        if (auto v3 = settings.query<Settings>(IID_Settings3)) {
+            if (FAILED(result = v3->vtbl->put_AreBrowserAcceleratorKeysEnabled(v3.get(), TRUE))) return result;
+        }
+        if (auto v4 = settings.query<Settings>(IID_Settings4)) {
+            if (FAILED(result = v4->vtbl->put_IsGeneralAutofillEnabled(v4.get(), TRUE))) return result;
+        }
+        if (auto v5 = settings.query<Settings>(IID_Settings5)) {
+            if (FAILED(result = v5->vtbl->put_IsPinchZoomEnabled(v5.get(), FALSE))) return result;
+        }
+        if (auto v6 = settings.query<Settings>(IID_Settings6)) {
+            if (FAILED(result = v6->vtbl->put_IsSwipeNavigationEnabled(v6.get(), FALSE))) return result;
+        }
+        return S_OK;
+    }
+
+    template <class Args, class Method>
+    ComRef<Handler> event_handler(const GUID& iid, Method method) {
+        return make_handler<CoreWebView*, Args*>(iid, [weak = weak_from_this(), method](CoreWebView*, Args* args) {
+            if (auto self = weak.lock(); self && args != nullptr) (self.get()->*method)(args);
+            return S_OK;
+        });
+    }
+
+    HRESULT add_event_handlers() {
+        CoreWebView* view = view_.get();
+        const CoreWebViewVtbl* v = view->vtbl;
+        HRESULT result = v->add_WebMessageReceived(
+            view, event_handler<WebMessageReceivedArgs>(IID_WebMessageReceivedHandler, &Host::on_web_message).get(),
+            &tokens_.message);
+        if (SUCCEEDED(result)) {
+            result = v->add_NewWindowRequested(
+                view, event_handler<NewWindowRequestedArgs>(IID_NewWindowRequestedHandler, &Host::on_new_window).get(),
+                &tokens_.new_window);
+        }
+        if (SUCCEEDED(result)) {
+            result = v->add_PermissionRequested(
+                view, event_handler<PermissionRequestedArgs>(IID_PermissionRequestedHandler, &Host::on_permission).get(),
+                &tokens_.permission);
+        }
+        if (SUCCEEDED(result)) {
+            result = v->add_NavigationStarting(
+                view,
+                event_handler<NavigationStartingArgs>(IID_NavigationStartingHandler, &Host::on_navigation_starting).get(),
+                &tokens_.navigation_starting);
+        }
+        if (SUCCEEDED(result)) {
+            result = v->add_ContentLoading(
+                view, event_handler<ContentLoadingArgs>(IID_ContentLoadingHandler, &Host::on_content_loading).get(),
+                &tokens_.content_loading);
+        }
+        if (SUCCEEDED(result)) {
+            result = v->add_ProcessFailed(
+                view, event_handler<ProcessFailedArgs>(IID_ProcessFailedHandler, &Host::on_process_failed).get(),
+                &tokens_.process_failed);
+        }
+        if (SUCCEEDED(result)) handlers_added_ = true;
+        return result;
+    }
+
+    // Each script in order; the first content is loaded once the runtime confirmed them all, so
+    // that they run in its first document.
+    void add_scripts() {
+        scripts_pending_ = scripts_.size();
+        for (const auto& script : scripts_) {
+            auto completed = make_handler<HRESULT, const wchar_t*>(
+                IID_AddScriptCompletedHandler, [weak = weak_from_this()](HRESULT result, const wchar_t*) {
+                    if (auto self = weak.lock()) self->on_script_added(result);
+                    return S_OK;
+                });
+            const HRESULT result =
+                view_->vtbl->AddScriptToExecuteOnDocumentCreated(view_.get(), to_wide(script).c_str(), completed.get());
+            if (FAILED(result)) return finish(result);
+        }
+        if (scripts_.empty()) load_content();
+    }
+
+    void on_script_added(HRESULT result) {
+        if (!done_) return;  // an earlier failure ended the build
+        if (FAILED(result)) return finish(result);
+        if (--scripts_pending_ == 0) load_content();
+    }
+
+    void load_content() {
+        if (const auto* url = std::get_if<InitialUrl>(&content_)) {
+            load_url(url->url);
+        } else {
+            load_html(std::get<InitialHtml>(content_).html);
+        }
+        finish(S_OK);
+    }
+
+    void on_web_message(WebMessageReceivedArgs* args) {
+        TaskString body;
+        if (FAILED(args->vtbl->TryGetWebMessageAsString(args, body.out()))) return;  // not a string
+        TaskString source;
+        if (FAILED(args->vtbl->get_Source(args, source.out()))) return;
+        if (!on_message_) return;
+        PostedMessage message;
+        message.body = to_utf8(body.value());
+        message.document_url = to_utf8(source.value());
+        message.frame = FrameKind::TopLevel;
+        message.source = showing_own_html_ ? DocumentSource::HtmlString : DocumentSource::Navigation;
+        on_message_(message);
+    }
+
+    void on_new_window(NewWindowRequestedArgs* args) {
+        args->vtbl->put_Handled(args, TRUE);  // no second window, whatever the handler does
+        TaskString uri;
+        if (FAILED(args->vtbl->get_Uri(args, uri.out()))) return;
+        if (on_new_window_) on_new_window_(to_utf8(uri.value()));
+    }
+
+    void on_permission(PermissionRequestedArgs* args) {
+        int32_t kind = 0;
+        if (FAILED(args->vtbl->get_PermissionKind(args, &kind))) return;
+        if (kind == PERMISSION_KIND_CLIPBOARD_READ && clipboard_read_ == ClipboardRead::GrantAutomatically) {
+            args->vtbl->put_State(args, PERMISSION_STATE_ALLOW);
+        }
+    }
+
+    void on_navigation_starting(NavigationStartingArgs* args) {
+        BOOL redirected = FALSE;
+        UINT64 id = 0;
+        if (FAILED(args->vtbl->get_IsRedirected(args, &redirected)) || redirected) return;
+        if (FAILED(args->vtbl->get_NavigationId(args, &id))) return;
+        if (html_loads_pending_ == 0) return;
+        TaskString uri;
+        if (FAILED(args->vtbl->get_Uri(args, uri.out()))) return;
+        const std::wstring address = uri.value();
+        if (address.starts_with(L"data:") || address == L"about:blank") {
+            own_html_navigation_ = id;
+            html_loads_pending_ = 0;
+        }
+    }
+
+    void on_content_loading(ContentLoadingArgs* args) {
+        UINT64 id = 0;
+        BOOL error_page = FALSE;
+        if (FAILED(args->vtbl->get_NavigationId(args, &id))) return;
+        if (FAILED(args->vtbl->get_IsErrorPage(args, &error_page))) error_page = TRUE;
+        showing_own_html_ = !error_page && own_html_navigation_ && *own_html_navigation_ == id;
+        unresponsive_logged_ = false;
+        if (!showing_own_html_ && view_) {
+            TaskString source;
+            if (SUCCEEDED(view_->vtbl->get_Source(view_.get(), source.out())) && !error_page) {
+                content_ = InitialUrl{to_utf8(source.value())};
+            }
+        }
+    }
+
+    void on_process_failed(ProcessFailedArgs* args) {
+        int32_t kind = -1;
+        if (FAILED(args->vtbl->get_ProcessFailedKind(args, &kind))) return;
+        if (kind == PROCESS_FAILED_BROWSER_EXITED) {
+            log("webview process failed: " + process_failure_name(kind) + "; building the view again");
+            PostMessageW(parent_, rebuild_message_, 0, 0);
+        } else if (kind == PROCESS_FAILED_RENDER_EXITED) {
+            log("webview process failed: " + process_failure_name(kind) + "; loading the page again");
+            reload();
+        } else if (kind != PROCESS_FAILED_RENDER_UNRESPONSIVE || !unresponsive_logged_) {
+            // An unresponsive renderer is reported again every few seconds: once per document.
+            unresponsive_logged_ = kind == PROCESS_FAILED_RENDER_UNRESPONSIVE;
+            log("webview process failed: " + process_failure_name(kind));
+        }
+    }
+
+    // The kit's own HTML document is loaded from its string again: reloading would not bring it back.
+    void reload() {
+        if (showing_own_html_) {
+            if (const auto* html = std::get_if<InitialHtml>(&content_)) return load_html(html->html);
+        }
+        if (view_) view_->vtbl->Reload(view_.get());
+    }
+
+    void rebuild() {
+        if (done_) return;  // a build is still running
+        release_view();
+        html_loads_pending_ = 0;  // load_content counts its own NavigateToString again
+        showing_own_html_ = false;
+        own_html_navigation_.reset();
+        build([weak = weak_from_this()](std::optional<std::string> error) {
+            if (auto self = weak.lock(); self && error) self->log("webview rebuild failed: " + *error);
+        });
+    }
+
+    void log(const std::string& line) const {
+        if (log_) log_(line);
+    }
+
+    void fit_to_parent() {
+        if (!controller_ || IsIconic(parent_)) return;
+        RECT client{};
+        if (GetClientRect(parent_, &client)) controller_->vtbl->put_Bounds(controller_.get(), client);
+    }
+
+    void release_view() {
+        if (view_ && handlers_added_) {
+            CoreWebView* view = view_.get();
+            view->vtbl->remove_WebMessageReceived(view, tokens_.message);
+            view->vtbl->remove_NewWindowRequested(view, tokens_.new_window);
+            view->vtbl->remove_PermissionRequested(view, tokens_.permission);
+            view->vtbl->remove_NavigationStarting(view, tokens_.navigation_starting);
+            view->vtbl->remove_ContentLoading(view, tokens_.content_loading);
+            view->vtbl->remove_ProcessFailed(view, tokens_.process_failed);
+        }
+        handlers_added_ = false;
+        view_.reset();
+        if (controller_) controller_->vtbl->Close(controller_.get());
+        controller_.reset();
+        environment_.reset();
+    }
+
+    static LRESULT CALLBACK parent_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                             DWORD_PTR data) {
+        auto* self = reinterpret_cast<Host*>(data);
+        if (message == self->rebuild_message_) {
+            self->rebuild();
+            return 0;
+        }
+        const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
+        switch (message) {
+            case WM_SIZE:
+                if (wparam != SIZE_MINIMIZED) self->fit_to_parent();
+                break;
+            case WM_MOVE:
+                if (self->controller_) {
+                    self->controller_->vtbl->NotifyParentWindowPositionChanged(self->controller_.get());
+                }
+                break;
+            case WM_SETFOCUS:
+                if (self->controller_) self->controller_->vtbl->MoveFocus(self->controller_.get(), MOVE_FOCUS_PROGRAMMATIC);
+                break;
+            default:
+                break;
+        }
+        return result;
+    }
+
+    struct Tokens {
+        EventRegistrationToken message{}, new_window{}, permission{}, navigation_starting{}, content_loading{},
+            process_failed{};
+    };
+
+    const HWND parent_;
+    const std::wstring profile_folder_;
+    const std::wstring browser_arguments_;
+    const std::wstring language_;
+    std::vector<std::string> scripts_;  // the ipc script first
+    MessageHandler on_message_;
+    NewWindowHandler on_new_window_;
+    ViewLogHandler log_;
+    const Colour background_;
+    const ClipboardRead clipboard_read_;
+    InitialContent content_;  // what the view shows, for a rebuild
+    const UINT rebuild_message_;
+
+    Done done_;  // set while a build runs
+    bool subclassed_ = false;
+    size_t scripts_pending_ = 0;
+    ComRef<Environment> environment_;
+    ComRef<Controller> controller_;
+    ComRef<CoreWebView> view_;
+    Tokens tokens_;
+    bool handlers_added_ = false;
+
+    int html_loads_pending_ = 0;                 // NavigateToString calls not yet seen starting
+    std::optional<UINT64> own_html_navigation_;  // the navigation of the last of them
+    bool showing_own_html_ = false;              // the current document is that navigation's
+    bool unresponsive_logged_ = false;
+};
+
+class WebView2View final : public WebView {
+public:
+    explicit WebView2View(std::shared_ptr<Host> host) : host_(std::move(host)) {}
+    ~WebView2View() override { host_->close(); }
+
+    void load_url(const std::string& url) override { host_->load_url(url); }
+    void load_html(const std::string& html) override { host_->load_html(html); }
+    void eval_script(const std::string& script) override { host_->eval_script(script); }
+
+private:
+    std::shared_ptr<Host> host_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<WebView>> create_webview2_view(HWND parent, WebViewConfig config) {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(com)) return failure(hresult_text(com));
+    if (!IsWindow(parent)) return failure(hresult_text(HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE)));
+
+    auto host = std::make_shared<Host>(parent, std::move(config));
+    std::optional<std::optional<std::string>> outcome;
+    host->build([&outcome](std::optional<std::string> error) { outcome = std::move(error); });
+    while (!outcome) {
+        MSG message;
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(message.wParam));  // for the caller's own loop
+            host->close();
+            return failure(hresult_text(E_ABORT));
+        }
+        if (got == -1) {
+            host->close();
+            return failure(hresult_text(HRESULT_FROM_WIN32(GetLastError())));
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    if (*outcome) return failure(std::move(**outcome));
+    return std::unique_ptr<WebView>(std::make_unique<WebView2View>(std::move(host)));
+}
+
+}  // namespace tavi::platform

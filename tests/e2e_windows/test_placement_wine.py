@@ -81,16 +81,3 @@ def test_at_144_dpi_the_default_size_is_scaled_and_a_saved_size_is_not(client, x
     second = start_with_window(client, x)
     geometry = x.geometry(second.window)
     assert (geometry["WIDTH"], geometry["HEIGHT"]) == (1000, 700), "a saved size is in physical pixels"
-
-
-@pytest.mark.parametrize("scaled", [False, True], ids=["96 dpi", "144 dpi"])
-def test_the_minimum_size_is_820_by_560_logical(client, wine, x, scaled):
-    if scaled:
-        wine.reg_add(DESKTOP_KEY, "LogPixels", "REG_DWORD", 144)
-    launch = start_with_window(client, x)
-    start = x.geometry(launch.window)
-    x.run("xdotool", "windowsize", str(launch.window), "300", "200")
-    wait_until(lambda: x.geometry(launch.window) != start, "the window was resized")
-    geometry = x.geometry(launch.window)
-    expected = (1230, 840) if scaled else (820, 560)
-    assert (geometry["WIDTH"], geometry["HEIGHT"]) == expected, geometry

@@ -5,6 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/path_root.h"
 #include "platform/windows/wide_text.h"
 
 namespace tavi::platform {
@@ -26,30 +27,6 @@ Status write_whole(HANDLE file, std::string_view content) {
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-// Where the path component that starts at `from` ends: at the next separator or the path's end.
-size_t end_of_component(std::wstring_view path, size_t from) {
-    while (from < path.size() && !is_separator(path[from])) ++from;
-    return from;
-}
-
-// How much of the path is its root, which cannot be created: "C:", "\\server\share",
-// "\\?\C:", "\\?\UNC\server\share" (and the same with "\\.\"). 0 for a relative path.
-size_t path_root_length(std::wstring_view path) {
-    const bool doubled = path.size() >= 2 && is_separator(path[0]) && is_separator(path[1]);
-    if (doubled && path.size() >= 4 && (path[2] == L'?' || path[2] == L'.') && is_separator(path[3])) {
-        const std::wstring_view rest = path.substr(4);
-        if (rest.size() >= 4 && _wcsnicmp(rest.data(), L"UNC", 3) == 0 && is_separator(rest[3])) {
-            return end_of_component(path, end_of_component(path, 8) + 1);
-        }
-        return end_of_component(path, 4);
-    }
-    if (doubled) return end_of_component(path, end_of_component(path, 2) + 1);
-    if (path.size() >= 2 && path[1] == L':') return 2;
-    return 0;
-}
 
 }  // namespace
 
@@ -104,9 +81,9 @@ Status append_file(std::string_view path, std::string_view content) {
 Status create_folders(std::string_view path) {
     const std::wstring wide = to_wide(path);
     for (size_t i = path_root_length(wide) + 1; i <= wide.size(); ++i) {
-        if (i < wide.size() && !is_separator(wide[i])) continue;
+        if (i < wide.size() && !is_path_separator(wide[i])) continue;
         const std::wstring partial = wide.substr(0, i);
-        if (partial.empty() || is_separator(partial.back()) || partial.back() == L':') continue;
+        if (partial.empty() || is_path_separator(partial.back()) || partial.back() == L':') continue;
         if (!CreateDirectoryW(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return last_error();
     }
     const DWORD attributes = GetFileAttributesW(wide.c_str());

@@ -62,3 +62,10 @@ if [[ "$(uname -s)" == Linux ]]; then
   cmake --build "$build" --target tavi single_instance_harness -j4 >/dev/null
   python3 bench/launch_times.py "$build/src/main/tavi" "$build/tests/support/single_instance_harness"
 fi
+
+# The Windows client idle under Wine (wake-ups of the tavi.exe process's threads over ten seconds,
+# budget 0) and the size of tavi.exe (budget: at most 2 MB), when the Windows build exists.
+if [[ -f build/windows/src/main/tavi.exe ]]; then
+  cmake --build build/windows --target tavi webview2_standin -j4 >/dev/null
+  python3 bench/idle_wakeups_wine.py build/windows
+fi

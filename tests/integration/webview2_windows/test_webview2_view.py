@@ -56,9 +56,18 @@ def test_colour_settings_bounds_and_scripts_come_before_the_first_navigation(har
     assert not [call for call in calls if call["call"] in ("unimplemented", "wrong_thread", "after_release")]
 
 
-def test_the_view_follows_the_client_area(harness):
+def test_the_view_follows_the_client_area_and_is_hidden_while_minimised(harness):
     start = len(harness.standin.received())
     harness.send("resize 640 480")
+    bounds = harness.standin.wait_for_call("put_bounds", after=start)
+    assert (bounds["right"], bounds["bottom"]) == (640, 480)
+
+    start = len(harness.standin.received())
+    harness.send("minimize")
+    assert harness.standin.wait_for_call("put_is_visible", after=start)["value"] is False
+    start = len(harness.standin.received())
+    harness.send("restore")
+    assert harness.standin.wait_for_call("put_is_visible", after=start)["value"] is True
     bounds = harness.standin.wait_for_call("put_bounds", after=start)
     assert (bounds["right"], bounds["bottom"]) == (640, 480)
 

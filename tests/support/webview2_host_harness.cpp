@@ -2,6 +2,7 @@
 //
 //   webview2_host_harness [--profile=DIR] [--language=TAG] [--argument=A]... [--script=S]...
 //                         [--url=U | --html=H] [--clipboard=engine] [--com=none|mta]
+//   webview2_host_harness --probe-loader
 //
 // --com=mta puts the thread into the multi-threaded apartment before the view is built (the view
 // must then fail); --com=none leaves COM alone (the default: the kit initialises it itself).
@@ -10,7 +11,11 @@
 // "document_url":…,"frame":"top"|"nested","source":"html"|"navigation"} per posted message,
 // {"new_window":URL} per new-window request, {"log":LINE} per line the view logs, and
 // {"done":COMMAND} after each command. Commands, one per line on stdin (run on the UI thread):
-//   load_url U | load_html H | eval S | resize W H | quit
+//   load_url U | load_html H | eval S | resize W H | minimize | restore | quit
+//   eval_off_thread S   eval S from another thread, against the view's contract, so that a test
+//                       sees the loader refuse it
+// --probe-loader calls the loader itself from a thread without COM and from one in the
+// multi-threaded apartment, printing {"probe":"no_com"|"mta","result":"0x…"} for each.
 
 #include <windows.h>
 #include <objbase.h>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "platform/windows/web_view_webview2.h"
+#include "platform/windows/webview2_com.h"
 #include "platform/windows/wide_text.h"
 
 namespace {
@@ -73,6 +79,43 @@ DWORD WINAPI read_commands(void* window) {
 
 tavi::WebView* g_view = nullptr;
 
+std::string hex(HRESULT result) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+    return text;
+}
+
+// Runs `body` on a new thread and waits for it.
+template <class Body>
+void on_other_thread(Body body) {
+    auto* copy = new Body(std::move(body));
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* data) -> DWORD {
+            auto* work = static_cast<Body*>(data);
+            (*work)();
+            delete work;
+            return 0;
+        },
+        copy, 0, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
+int probe_loader() {
+    using namespace tavi::platform::webview2;
+    for (const char* apartment : {"no_com", "mta"}) {
+        on_other_thread([apartment] {
+            if (std::string(apartment) == "mta") CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            auto handler = make_handler<HRESULT, Environment*>(IID_EnvironmentCompletedHandler,
+                                                               [](HRESULT, Environment*) { return S_OK; });
+            const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, nullptr, handler.get());
+            print(std::string("{\"probe\":") + json(apartment) + ",\"result\":" + json(hex(result)) + "}");
+        });
+    }
+    return 0;
+}
+
 void run_command(HWND window, const std::string& line) {
     const size_t space = line.find(' ');
     const std::string verb = line.substr(0, space);
@@ -83,6 +126,8 @@ void run_command(HWND window, const std::string& line) {
         g_view->load_html(rest);
     } else if (verb == "eval") {
         g_view->eval_script(rest);
+    } else if (verb == "eval_off_thread") {
+        on_other_thread([&rest] { g_view->eval_script(rest); });
     } else if (verb == "resize") {
         int width = 0, height = 0;
         std::sscanf(rest.c_str(), "%d %d", &width, &height);
@@ -90,6 +135,10 @@ void run_command(HWND window, const std::string& line) {
         AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
         SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOMOVE | SWP_NOZORDER);
+    } else if (verb == "minimize") {
+        ShowWindow(window, SW_MINIMIZE);
+    } else if (verb == "restore") {
+        ShowWindow(window, SW_RESTORE);
     } else if (verb == "quit") {
         PostQuitMessage(0);
     }
@@ -159,6 +208,8 @@ int wmain(int argc, wchar_t** argv) {
             config.clipboard_read = tavi::ClipboardRead::LeftToEngine;
         } else if (option(argument, L"com", value)) {
             com = value;
+        } else if (argument == L"--probe-loader") {
+            return probe_loader();
         } else {
             std::fprintf(stderr, "unknown argument\n");
             return 2;

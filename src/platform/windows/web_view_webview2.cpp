@@ -106,9 +106,10 @@ public:
                 if (auto self = weak.lock()) self->on_environment(result, environment);
                 return S_OK;
             });
-        ComRef<EnvironmentOptions> options = make_environment_options(browser_arguments_, language_);
+        // Kept until the environment is made, whatever references the runtime takes itself.
+        options_ = make_environment_options(browser_arguments_, language_);
         const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(nullptr, profile_folder_.c_str(),
-                                                                        options.get(), completed.get());
+                                                                        options_.get(), completed.get());
         if (FAILED(result)) finish(result);
     }
 
@@ -148,6 +149,7 @@ private:
     }
 
     void on_environment(HRESULT result, Environment* environment) {
+        options_.reset();
         if (FAILED(result)) return finish(result);
         if (environment == nullptr) return finish(E_POINTER);
         environment_ = ComRef<Environment>::borrowed(environment);
@@ -181,7 +183,8 @@ private:
         if (FAILED(result = apply_settings())) return result;
         if (FAILED(result = add_event_handlers())) return result;
         fit_to_parent();
-        return controller_->vtbl->put_IsVisible(controller_.get(), TRUE);
+        view_visible_ = !IsIconic(parent_);
+        return controller_->vtbl->put_IsVisible(controller_.get(), view_visible_);
     }
 
     // Status bar, zoom control, pinch zoom, swipe navigation and developer tools off; the
@@ -385,6 +388,19 @@ private:
         if (log_) log_(line);
     }
 
+    enum class Shown { Normal, Minimized };
+
+    // A minimised window's view is hidden, so that the engine stops painting it.
+    void follow_size(Shown shown) {
+        if (!controller_) return;
+        const BOOL visible = shown == Shown::Normal;
+        if (visible != view_visible_) {
+            view_visible_ = visible;
+            controller_->vtbl->put_IsVisible(controller_.get(), visible);
+        }
+        fit_to_parent();
+    }
+
     void fit_to_parent() {
         if (!controller_ || IsIconic(parent_)) return;
         RECT client{};
@@ -403,6 +419,7 @@ private:
         }
         handlers_added_ = false;
         view_.reset();
+        options_.reset();
         if (controller_) controller_->vtbl->Close(controller_.get());
         controller_.reset();
         environment_.reset();
@@ -418,7 +435,7 @@ private:
         const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
         switch (message) {
             case WM_SIZE:
-                if (wparam != SIZE_MINIMIZED) self->fit_to_parent();
+                self->follow_size(wparam == SIZE_MINIMIZED ? Shown::Minimized : Shown::Normal);
                 break;
             case WM_MOVE:
                 if (self->controller_) {
@@ -455,11 +472,13 @@ private:
     Done done_;  // set while a build runs
     bool subclassed_ = false;
     size_t scripts_pending_ = 0;
+    ComRef<EnvironmentOptions> options_;
     ComRef<Environment> environment_;
     ComRef<Controller> controller_;
     ComRef<CoreWebView> view_;
     Tokens tokens_;
     bool handlers_added_ = false;
+    BOOL view_visible_ = TRUE;
 
     int html_loads_pending_ = 0;                 // NavigateToString calls not yet seen starting
     std::optional<UINT64> own_html_navigation_;  // the navigation of the last of them

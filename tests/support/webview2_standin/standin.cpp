@@ -24,7 +24,11 @@
 //                               environment       the environment completion gets the error
 //                                                 (default 0x80070002)
 //                               controller        the controller completion gets the error
-//                                                 (default 0x8007139F, ERROR_INVALID_STATE)
+//                                                 (default 0x80070005, E_ACCESSDENIED: the profile
+//                                                 folder cannot be written)
+//   WEBVIEW2_STANDIN_HTML_URI "about:blank": the address NavigationStarting reports for the
+//                             document of a NavigateToString (default: a data: address; runtimes
+//                             differ). The document's own address is about:blank either way.
 //
 // The log: one JSON object per line, UTF-8.
 //   {"call":NAME, ...}   the client called into the stand-in, with the call's arguments, e.g.
@@ -682,8 +686,11 @@ void run_navigation(View* view, const std::wstring& starting_uri, const std::wst
     release(completed);
 }
 
-// A data: address for an HTML string, as some runtimes report it at NavigationStarting.
-std::wstring data_address_of(const std::wstring&) { return L"data:text/html;charset=utf-8;base64,"; }
+// What NavigationStarting reports for the document of a NavigateToString.
+std::wstring html_starting_address() {
+    const char* setting = std::getenv("WEBVIEW2_STANDIN_HTML_URI");
+    return setting != nullptr ? to_wide(setting) : L"data:text/html;charset=utf-8;base64,PHA+PC9wPg==";
+}
 
 #define GUARD(view, method)                                  \
     do {                                                     \
@@ -720,10 +727,9 @@ HRESULT STDMETHODCALLTYPE view_navigate_to_string(View* self, const wchar_t* htm
     GUARD(self, "NavigateToString");
     if (html == nullptr || std::wcslen(html) * sizeof(wchar_t) > 2 * 1024 * 1024) return E_INVALIDARG;
     log_call("navigate_to_string", "\"html\":" + json(html));
-    const std::wstring text = html;
     add_ref(self);
-    later([self, text] {
-        run_navigation(self, data_address_of(text), L"about:blank", true);
+    later([self] {
+        run_navigation(self, html_starting_address(), L"about:blank", true);
         release(self);
     });
     return S_OK;
@@ -998,7 +1004,7 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(Environment* self, HWND 
     handler->AddRef();
     add_ref(self);
     later([self, parent, handler] {
-        const HRESULT failed = failure_for("controller", HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+        const HRESULT failed = failure_for("controller", E_ACCESSDENIED);
         if (FAILED(failed)) {
             log_event("controller_completed", "\"result\":" + json(static_cast<int>(failed)));
             call_client<slot::invoke>(handler, failed, static_cast<IUnknown*>(nullptr));

@@ -30,7 +30,8 @@ Commands (`command(...)`, one line each; in <text> "\\n" is a line feed, "\\\\" 
     ping                             answered once every earlier command has run
 
 Failing creation: `environment(fail="environment")`, "environment_call" or "controller",
-optionally with "=<HRESULT in hex>".
+optionally with "=<HRESULT in hex>". `environment(html_uri="about:blank")`: what NavigationStarting
+reports for a NavigateToString document (default: a data: address), as runtimes differ.
 """
 
 import json
@@ -93,12 +94,14 @@ class StandIn:
             self._connection.close()
         self._listener.close()
 
-    def environment(self, fail=None):
+    def environment(self, fail=None, html_uri=None):
         """The variables the program's environment needs; `fail` names a step to fail."""
         variables = {"WEBVIEW2_STANDIN_LOG": windows_path(self.log_path),
                      "WEBVIEW2_STANDIN_CONTROL": "127.0.0.1:%d" % self._listener.getsockname()[1]}
         if fail is not None:
             variables["WEBVIEW2_STANDIN_FAIL"] = fail
+        if html_uri is not None:
+            variables["WEBVIEW2_STANDIN_HTML_URI"] = html_uri
         return variables
 
     def accept(self, timeout=HANG_GUARD_SECONDS):

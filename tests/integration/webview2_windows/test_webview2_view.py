@@ -1,0 +1,216 @@
+"""The WebView2 view as the runtime sees it: what the kit hands to the loader and the controller,
+what it does with the page's messages, new windows and permission requests, how it tracks its own
+HTML document, and how it fails and recovers. The view runs in the host harness under Wine; the
+stand-in loader logs each call and plays the page."""
+
+import pytest
+
+from conftest import DEFAULT_ARGS
+from standin import PERMISSION_KIND, PERMISSION_STATE
+
+IPC_SCRIPT = ("Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> "
+              "window.chrome.webview.postMessage(s) }) });")
+
+
+def test_the_environment_gets_the_profile_folder_the_arguments_and_the_language(harness):
+    [environment] = harness.standin.calls("create_environment")
+    assert environment["browser_folder"] is None, "the installed runtime"
+    assert environment["user_data_folder"] == "C:\\users\\tavi\\profile"
+    [options] = harness.standin.calls("environment_options")
+    assert options == {
+        "call": "environment_options",
+        "additional_browser_arguments": "--enable-gpu-rasterization --autoplay-policy=no-user-gesture-required",
+        "language": "ru-RU",
+        "target_compatible_browser_version": None,
+        "allow_single_sign_on": False,
+        "getters_ok": True,
+        "query_interface_ok": True,
+    }
+
+
+def test_colour_settings_bounds_and_scripts_come_before_the_first_navigation(harness):
+    calls = harness.standin.calls()
+    names = [call["call"] for call in calls]
+    first_navigation = names.index("navigate")
+    assert "navigate_to_string" not in names
+
+    [colour] = [call for call in calls if call["call"] == "put_default_background_color"]
+    assert (colour["a"], colour["r"], colour["g"], colour["b"]) == (255, 0x10, 0x12, 0x16)
+
+    settings = {call["name"]: call["value"] for call in calls if call["call"] == "put_setting"}
+    assert settings == {
+        "IsStatusBarEnabled": False, "IsZoomControlEnabled": False, "IsPinchZoomEnabled": False,
+        "IsSwipeNavigationEnabled": False, "AreDevToolsEnabled": False,
+        "AreBrowserAcceleratorKeysEnabled": True, "IsGeneralAutofillEnabled": True,
+    }
+    scripts = [call["script"] for call in calls if call["call"] == "add_script"]
+    assert scripts == [IPC_SCRIPT, "window.bridge = 1;"], "the ipc script first, then the configured ones in order"
+
+    [bounds] = [call for call in calls if call["call"] == "put_bounds"]
+    assert (bounds["left"], bounds["top"], bounds["right"], bounds["bottom"]) == (0, 0, 800, 600)
+    last_set_up = max(i for i, name in enumerate(names)
+                      if name in ("put_default_background_color", "put_setting", "add_script", "put_bounds",
+                                  "add_handler"))
+    assert last_set_up < first_navigation
+    assert calls[first_navigation]["uri"] == "https://chat.example/room"
+    assert not [call for call in calls if call["call"] in ("unimplemented", "wrong_thread", "after_release")]
+
+
+def test_the_view_follows_the_client_area_and_is_hidden_while_minimised(harness):
+    start = len(harness.standin.received())
+    harness.send("resize 640 480")
+    bounds = harness.standin.wait_for_call("put_bounds", after=start)
+    assert (bounds["right"], bounds["bottom"]) == (640, 480)
+
+    start = len(harness.standin.received())
+    harness.send("minimize")
+    assert harness.standin.wait_for_call("put_is_visible", after=start)["value"] is False
+    start = len(harness.standin.received())
+    harness.send("restore")
+    assert harness.standin.wait_for_call("put_is_visible", after=start)["value"] is True
+    bounds = harness.standin.wait_for_call("put_bounds", after=start)
+    assert (bounds["right"], bounds["bottom"]) == (640, 480)
+
+
+def test_a_string_message_reaches_the_handler_with_its_documents_address(harness):
+    assert harness.play("message https://chat.example/room connect:https://other.example") == [{
+        "message": "connect:https://other.example", "document_url": "https://chat.example/room",
+        "frame": "top", "source": "navigation"}]
+    assert harness.play("message_json - {\"not\":\"a string\"}") == [], "a posted object is dropped"
+    assert harness.play("message - line\\nfeed") == [{
+        "message": "line\nfeed", "document_url": "https://chat.example/room", "frame": "top",
+        "source": "navigation"}]
+
+
+def test_a_new_window_is_refused_and_its_address_handed_over(harness):
+    lines = harness.standin.command("new_window https://elsewhere.example/a?b=c")
+    [outcome] = [line for line in lines if line.get("event") == "new_window_outcome"]
+    assert outcome["handled"] is True and outcome["new_window_set"] is False
+    assert harness.send("sync") == [{"new_window": "https://elsewhere.example/a?b=c"}]
+
+
+@pytest.mark.parametrize("clipboard_read, expected", [
+    ("granted", {kind: "allow" if name == "clipboard_read" else "default" for name, kind in PERMISSION_KIND.items()}),
+    ("left to the engine", {kind: "default" for kind in PERMISSION_KIND.values()}),
+])
+def test_only_clipboard_read_is_granted_and_every_other_kind_left_to_the_runtime(start_harness, clipboard_read,
+                                                                                   expected):
+    args = DEFAULT_ARGS + (("--clipboard=engine",) if clipboard_read == "left to the engine" else ())
+    harness = start_harness(*args)
+    assert harness.next_line() == {"ready": True}
+    states = {}
+    for kind in PERMISSION_KIND.values():
+        lines = harness.standin.command("permission %d https://chat.example/room" % kind)
+        [outcome] = [line for line in lines if line.get("event") == "permission_outcome"]
+        assert outcome["deferred"] is False
+        states[kind] = {state: name for name, state in PERMISSION_STATE.items()}[outcome["state"]]
+    assert states == expected
+
+
+def test_scripts_are_evaluated_in_the_current_document(harness):
+    start = len(harness.standin.received())
+    harness.send("eval window.__tavi_event('mute', true)")
+    call = harness.standin.wait_for_call("execute_script", after=start)
+    assert call["script"] == "window.__tavi_event('mute', true)"
+    assert call["source"] == "https://chat.example/room"
+
+
+@pytest.mark.parametrize("html_uri", [None, "about:blank"], ids=["data address", "about:blank"])
+def test_html_string_is_reported_only_for_the_kits_own_html_document(start_harness, html_uri):
+    harness = start_harness("--html=<p>picker</p>", html_uri=html_uri)
+    assert harness.next_line() == {"ready": True}
+    [loaded] = harness.standin.calls("navigate_to_string")
+    assert loaded["html"] == "<p>picker</p>"
+
+    def source_of_next_message():
+        [line] = harness.play("message - hello")
+        return line["document_url"], line["source"]
+
+    assert source_of_next_message() == ("about:blank", "html")
+    harness.play("navigate about:blank")  # the page's own about:blank is not the kit's document
+    assert source_of_next_message() == ("about:blank", "navigation")
+    harness.send("load_html <p>again</p>")
+    assert source_of_next_message() == ("about:blank", "html")
+    harness.send("load_url https://chat.example/")
+    assert source_of_next_message() == ("https://chat.example/", "navigation")
+
+
+# The texts are Wine 8's own; Wine has none for some codes that Windows has a text for.
+FAILURES = [
+    # (why, harness arguments, stand-in failure, the line)
+    ("no runtime: the loader call fails", (), "environment_call", "File not found. (0x80070002)"),
+    ("the environment completes with an error", (), "environment", "File not found. (0x80070002)"),
+    ("the controller completes with an error", (), "controller", "Access denied. (0x80070005)"),
+    ("the controller fails with another code", (), "controller=80004005", "Call failed. (0x80004005)"),
+    ("a code without a system text", (), "controller=8007139F", "Unknown error (0x8007139F)"),
+    ("the thread is in the multi-threaded apartment", ("--com=mta",), None, "Unknown error (0x80010106)"),
+]
+
+
+@pytest.mark.parametrize("why, args, fail, text", FAILURES, ids=[failure[0] for failure in FAILURES])
+def test_a_failed_build_gives_one_line_with_the_systems_text(start_harness, why, args, fail, text):
+    harness = start_harness(*DEFAULT_ARGS, *args, fail=fail, connect=False)
+    assert harness.until("failed") == [{"failed": "webview build failed: " + text}]
+    assert harness.process.wait(timeout=120) == 0
+    calls = harness.standin.calls()
+    assert not [call for call in calls if call["call"] in ("navigate", "add_script", "unimplemented")]
+    if fail is None:
+        assert calls == [], "the loader is not called from the wrong apartment"
+
+
+def test_a_failed_renderer_reloads_the_page(harness):
+    start = len(harness.standin.received())
+    assert harness.play("process_failed 1") == [
+        {"log": "webview process failed: the page's render process exited; loading the page again"}]
+    harness.standin.wait_for_call("reload", after=start)
+
+
+def test_a_failed_renderer_under_the_kits_html_loads_the_html_again(start_harness):
+    harness = start_harness("--html=<p>picker</p>")
+    assert harness.next_line() == {"ready": True}
+    harness.play("process_failed 1")
+    assert [call["html"] for call in harness.standin.calls("navigate_to_string")] == ["<p>picker</p>"] * 2
+    assert harness.standin.calls("reload") == []
+    [line] = harness.play("message - still ours")
+    assert line["source"] == "html"
+
+
+def test_a_failed_browser_process_rebuilds_the_view_with_the_same_options_and_content(harness):
+    harness.play("navigate https://chat.example/other")  # the page moved on by itself
+    start = len(harness.standin.received())
+    assert harness.play("process_failed 0") == [
+        {"log": "webview process failed: the browser process exited; building the view again"}]
+    navigation = harness.standin.wait_for_call("navigate", after=start)
+    assert navigation["uri"] == "https://chat.example/other"
+    harness.standin.command("ping")
+
+    calls = harness.standin.calls()
+    assert [call["call"] for call in calls].count("close") == 1
+    options = harness.standin.calls("environment_options")
+    assert len(options) == 2 and options[0] == options[1]
+    assert [call["script"] for call in harness.standin.calls("add_script")] == [IPC_SCRIPT, "window.bridge = 1;"] * 2
+    assert [call for call in calls if call["call"] == "put_setting"][:7] == \
+           [call for call in calls if call["call"] == "put_setting"][7:]
+    [line] = harness.play("message - after the rebuild")
+    assert line["message"] == "after the rebuild" and line["document_url"] == "https://chat.example/other"
+    assert harness.finish() == 0
+
+
+def test_the_loader_refuses_threads_without_the_single_threaded_apartment(start_harness):
+    harness = start_harness("--probe-loader", connect=False)
+    assert [harness.next_line(), harness.next_line()] == [
+        {"probe": "no_com", "result": "0x800401F0"},  # CO_E_NOTINITIALIZED
+        {"probe": "mta", "result": "0x80010106"},  # RPC_E_CHANGED_MODE
+    ]
+    assert harness.process.wait(timeout=120) == 0
+
+
+def test_the_runtime_refuses_calls_from_another_thread(harness):
+    start = len(harness.standin.received())
+    harness.send("eval_off_thread window.__tavi_event('x')")
+    harness.send("eval on the right thread")
+    refused = harness.standin.wait_for_call("wrong_thread", after=start)
+    assert refused["method"] == "ExecuteScript"
+    harness.standin.wait_for(lambda line: line.get("script") == "on the right thread", after=start)
+    assert [line["script"] for line in harness.standin.received()[start:] if line.get("call") == "execute_script"] == \
+           ["on the right thread"]

@@ -31,7 +31,7 @@ def windows_path_of(wine, path):
 def test_the_window_maps_and_the_view_is_built_as_configured(client, wine, x):
     launch = client.start()
     first = launch.wait_for_view()
-    x.wait_for_window(launch.pid)
+    window = x.wait_for_window(launch.pid)
     received = launch.standin.log()
 
     [environment] = launch.calls("create_environment")
@@ -54,6 +54,10 @@ def test_the_window_maps_and_the_view_is_built_as_configured(client, wine, x):
 
     instance = client.data_file("instance.txt").read_text()
     assert re.fullmatch(r"\d+ [0-9a-f]{32}\n", instance), instance
+
+    # The executable's own icon (its resources), at the large and the small size.
+    icons = x.run("xprop", "-id", str(window), "_NET_WM_ICON")
+    assert "Icon (32 x 32)" in icons and "Icon (16 x 16)" in icons, icons[:200]
 
 
 def test_the_picker_is_the_first_content_of_a_pick_start(client, x):

@@ -53,7 +53,7 @@ SIZE outer_size_for(int width, int height, UINT dpi) {
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-Status register_class(const wchar_t* name, WNDPROC procedure, HICON icon) {
+Status register_class(const wchar_t* name, WNDPROC procedure, HICON icon, HICON small_icon) {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = procedure;
@@ -61,6 +61,7 @@ Status register_class(const wchar_t* name, WNDPROC procedure, HICON icon) {
     window_class.lpszClassName = name;
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     window_class.hIcon = icon;
+    window_class.hIconSm = small_icon;
     window_class.hbrBackground = nullptr;  // the view paints the whole client area
     if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         return failure(last_error_text());
@@ -309,10 +310,18 @@ private:
 };
 
 Status register_classes() {
-    // The executable's own icon (resource 1) for the title bar and the taskbar; none in a test binary.
-    const HICON icon = LoadIconW(instance(), MAKEINTRESOURCEW(ICON_RESOURCE_ID));
-    if (auto done = register_class(MAIN_WINDOW_CLASS, &Win32MainWindow::procedure, icon); !done) return done;
-    return register_class(LOOP_WINDOW_CLASS, &LoopWindow::procedure, nullptr);
+    // The executable's own icon (resource 1) for the taskbar and, at the small size, the title bar;
+    // none in a test binary. Shared icons: the system keeps them for the process's life.
+    const auto icon_at = [](int size_metric) {
+        const int size = GetSystemMetrics(size_metric);
+        return static_cast<HICON>(
+            LoadImageW(instance(), MAKEINTRESOURCEW(ICON_RESOURCE_ID), IMAGE_ICON, size, size, LR_SHARED));
+    };
+    if (auto done = register_class(MAIN_WINDOW_CLASS, &Win32MainWindow::procedure, icon_at(SM_CXICON), icon_at(SM_CXSMICON));
+        !done) {
+        return done;
+    }
+    return register_class(LOOP_WINDOW_CLASS, &LoopWindow::procedure, nullptr, nullptr);
 }
 
 }  // namespace

@@ -90,3 +90,10 @@ def test_a_view_that_cannot_be_built_is_logged_once_and_the_client_ends(client, 
     assert not client.data_file("instance.txt").exists(), "the rendezvous is released"
     # The registration thread finished before the process ended.
     assert "tavi.exe" in wine.reg_query(SCHEME_KEY + r"\shell\open\command").stdout
+
+
+def test_the_page_language_follows_the_user_s_ui_language(client, x):
+    launch = client.start(extra_env={"LANG": "ru_RU.UTF-8", "LC_ALL": "ru_RU.UTF-8"})
+    launch.wait_for_view()
+    [options] = launch.calls("environment_options")
+    assert options["language"] == "ru-RU"

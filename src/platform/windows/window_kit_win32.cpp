@@ -13,7 +13,9 @@
 #include <dwmapi.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,7 @@ constexpr DWORD MAIN_WINDOW_EX_STYLE = 0;
 // DWMWA_USE_IMMERSIVE_DARK_MODE; older headers do not name it.
 constexpr DWORD DARK_TITLE_BAR_ATTRIBUTE = 20;
 constexpr UINT ICON_RESOURCE_ID = 1;
+constexpr COLORREF CLIENT_BACKGROUND = RGB(0x10, 0x12, 0x16);
 
 // Read at static initialisation, which runs on the process's first thread before the entry point.
 const DWORD main_thread_id = GetCurrentThreadId();
@@ -53,7 +56,7 @@ SIZE outer_size_for(int width, int height, UINT dpi) {
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-Status register_class(const wchar_t* name, WNDPROC procedure, HICON icon, HICON small_icon) {
+Status register_class(const wchar_t* name, WNDPROC procedure, HICON icon, HICON small_icon, HBRUSH background) {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = procedure;
@@ -62,7 +65,7 @@ Status register_class(const wchar_t* name, WNDPROC procedure, HICON icon, HICON 
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     window_class.hIcon = icon;
     window_class.hIconSm = small_icon;
-    window_class.hbrBackground = nullptr;  // the view paints the whole client area
+    window_class.hbrBackground = background;
     if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         return failure(last_error_text());
     }
@@ -317,11 +320,13 @@ Status register_classes() {
         return static_cast<HICON>(
             LoadImageW(instance(), MAKEINTRESOURCEW(ICON_RESOURCE_ID), IMAGE_ICON, size, size, LR_SHARED));
     };
-    if (auto done = register_class(MAIN_WINDOW_CLASS, &Win32MainWindow::procedure, icon_at(SM_CXICON), icon_at(SM_CXSMICON));
+    // Until the view covers it, the client area shows the view's own background colour, not white.
+    if (auto done = register_class(MAIN_WINDOW_CLASS, &Win32MainWindow::procedure, icon_at(SM_CXICON),
+                                   icon_at(SM_CXSMICON), CreateSolidBrush(CLIENT_BACKGROUND));
         !done) {
         return done;
     }
-    return register_class(LOOP_WINDOW_CLASS, &LoopWindow::procedure, nullptr, nullptr);
+    return register_class(LOOP_WINDOW_CLASS, &LoopWindow::procedure, nullptr, nullptr, nullptr);
 }
 
 }  // namespace
@@ -336,7 +341,8 @@ Result<std::unique_ptr<EventLoop>> create_event_loop() {
     // The manifest declares the awareness; systems without this context (Wine among them) refuse
     // the call and keep what the manifest gave.
     (void)SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    if (auto registered = register_classes(); !registered) return failure(registered.error());
+    static const Status registered = register_classes();  // once per process
+    if (!registered) return failure(registered.error());
     auto loop = std::make_unique<Win32EventLoop>();
     if (auto started = loop->start(); !started) return failure(started.error());
     return std::unique_ptr<EventLoop>(std::move(loop));

@@ -47,7 +47,9 @@ std::string last_error_text() { return system_error_text(static_cast<int>(GetLas
 
 HINSTANCE instance() { return GetModuleHandleW(nullptr); }
 
-int scaled(uint32_t logical, UINT dpi) { return MulDiv(static_cast<int>(logical), static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI); }
+int scaled(uint32_t logical, UINT dpi) {
+    return MulDiv(static_cast<int>(logical), static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
 
 // The outer size of a window whose client area is `width` x `height` physical pixels.
 SIZE outer_size_for(int width, int height, UINT dpi) {
@@ -92,12 +94,13 @@ public:
 
     Status create(const WindowAttributes& attributes) {
         const UINT system_dpi = GetDpiForSystem();
-        const SIZE first = outer_size_for(inner_width(attributes, system_dpi), inner_height(attributes, system_dpi), system_dpi);
+        const SIZE first =
+            outer_size_for(inner_width(attributes, system_dpi), inner_height(attributes, system_dpi), system_dpi);
         const int x = attributes.outer_position ? attributes.outer_position->x : CW_USEDEFAULT;
         const int y = attributes.outer_position ? attributes.outer_position->y : CW_USEDEFAULT;
-        window_ = WindowHandle(CreateWindowExW(MAIN_WINDOW_EX_STYLE, MAIN_WINDOW_CLASS, to_wide(attributes.title).c_str(),
-                                               MAIN_WINDOW_STYLE, x, y, first.cx, first.cy, nullptr, nullptr,
-                                               instance(), this));
+        const std::wstring title = to_wide(attributes.title);
+        window_ = WindowHandle(CreateWindowExW(MAIN_WINDOW_EX_STYLE, MAIN_WINDOW_CLASS, title.c_str(), MAIN_WINDOW_STYLE,
+                                               x, y, first.cx, first.cy, nullptr, nullptr, instance(), this));
         if (!window_) return failure(last_error_text());
 
         // The window's own DPI is known only now (it follows the monitor it landed on).
@@ -173,7 +176,8 @@ private:
         switch (message) {
             case WM_GETMINMAXINFO: {
                 const UINT dpi = GetDpiForWindow(window);
-                const SIZE minimum = outer_size_for(scaled(min_inner_size_.width, dpi), scaled(min_inner_size_.height, dpi), dpi);
+                const SIZE minimum =
+                    outer_size_for(scaled(min_inner_size_.width, dpi), scaled(min_inner_size_.height, dpi), dpi);
                 auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
                 info->ptMinTrackSize = {minimum.cx, minimum.cy};
                 return 0;

@@ -80,13 +80,19 @@ def test_the_scheme_is_registered_through_reg_exe_with_the_executable_s_icon(cli
     assert f"{exe},0" in wine.reg_query(SCHEME_KEY + r"\DefaultIcon").stdout
 
 
-@pytest.mark.parametrize("fail", ["environment_call", "environment", "controller"])
-def test_a_view_that_cannot_be_built_is_logged_once_and_the_client_ends(client, wine, fail):
-    launch = client.start(fail=fail)
+@pytest.mark.parametrize("step, hresult", [
+    ("environment_call", "0x80070002"),  # no runtime installed
+    ("environment", "0x80004005"),
+    ("controller", "0x80070005"),  # the profile folder cannot be used
+])
+def test_a_view_that_cannot_be_built_is_logged_once_and_the_client_ends(client, wine, step, hresult):
+    launch = client.start(fail=f"{step}={hresult[2:]}")
     assert launch.wait_exit() == 0
     log = client.log()
-    assert log.startswith("webview build failed: ") and log.count("\n") == 1, log
-    assert len(log.strip()) > len("webview build failed: "), "the failure carries the system's text"
+    match = re.fullmatch(r"webview build failed: (.+) \((0x[0-9A-Fa-f]{8})\)\n", log)
+    assert match, log
+    assert match.group(2).lower() == hresult.lower()
+    assert not match.group(1).startswith("Unknown error"), "the failure carries the system's text"
     assert not client.data_file("instance.txt").exists(), "the rendezvous is released"
     # The registration thread finished before the process ended.
     assert "tavi.exe" in wine.reg_query(SCHEME_KEY + r"\shell\open\command").stdout

@@ -72,6 +72,15 @@ def test_the_view_follows_the_client_area_and_is_hidden_while_minimised(harness)
     assert (bounds["right"], bounds["bottom"]) == (640, 480)
 
 
+def test_the_view_hears_of_window_moves_and_takes_the_windows_focus(harness):
+    start = len(harness.standin.received())
+    harness.send("move 50 60")
+    harness.standin.wait_for_call("notify_parent_window_position_changed", after=start)
+    start = len(harness.standin.received())
+    harness.send("focus")
+    assert harness.standin.wait_for_call("move_focus", after=start)["reason"] == 0  # programmatic
+
+
 def test_a_string_message_reaches_the_handler_with_its_documents_address(harness):
     assert harness.play("message https://chat.example/room connect:https://other.example") == [{
         "message": "connect:https://other.example", "document_url": "https://chat.example/room",

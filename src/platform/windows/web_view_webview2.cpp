@@ -10,10 +10,8 @@
 //
 // Which document posted a message. WebMessageReceived is raised for the top-level document only,
 // and its Source is that document's address. DocumentSource::HtmlString is reported while the
-// current document is the one of the kit's own NavigateToString: the address such a document
-// reports differs between runtimes (a data: address or about:blank), so the kit notes the
-// navigation id of the NavigationStarting that follows its NavigateToString and compares it with
-// the id of each committed document (ContentLoading).
+// current document is the one of the kit's own NavigateToString, told by its navigation id
+// (own_html_document.h).
 //
 // When an engine process fails after the view was built, the failure is logged and the view
 // recovers as the runtime asks: a failed renderer of the page is replaced by loading the current
@@ -33,6 +31,7 @@
 #include <vector>
 
 #include "platform/windows/hresult_text.h"
+#include "platform/windows/own_html_document.h"
 #include "platform/windows/webview2_abi.h"
 #include "platform/windows/webview2_com.h"
 #include "platform/windows/webview2_options.h"
@@ -114,13 +113,13 @@ public:
     }
 
     void load_url(const std::string& url) {
-        html_loads_pending_ = 0;
+        own_html_.url_requested();
         content_ = InitialUrl{url};
         if (view_) view_->vtbl->Navigate(view_.get(), to_wide(url).c_str());
     }
 
     void load_html(const std::string& html) {
-        ++html_loads_pending_;
+        own_html_.html_requested();
         content_ = InitialHtml{html};
         if (view_) view_->vtbl->NavigateToString(view_.get(), to_wide(html).c_str());
     }
@@ -300,7 +299,7 @@ private:
         message.body = to_utf8(body.value());
         message.document_url = to_utf8(source.value());
         message.frame = FrameKind::TopLevel;
-        message.source = showing_own_html_ ? DocumentSource::HtmlString : DocumentSource::Navigation;
+        message.source = own_html_.showing() ? DocumentSource::HtmlString : DocumentSource::Navigation;
         on_message_(message);
     }
 
@@ -322,16 +321,12 @@ private:
     void on_navigation_starting(NavigationStartingArgs* args) {
         BOOL redirected = FALSE;
         UINT64 id = 0;
-        if (FAILED(args->vtbl->get_IsRedirected(args, &redirected)) || redirected) return;
-        if (FAILED(args->vtbl->get_NavigationId(args, &id))) return;
-        if (html_loads_pending_ == 0) return;
         TaskString uri;
-        if (FAILED(args->vtbl->get_Uri(args, uri.out()))) return;
-        const std::wstring address = uri.value();
-        if (address.starts_with(L"data:") || address == L"about:blank") {
-            own_html_navigation_ = id;
-            html_loads_pending_ = 0;
+        if (FAILED(args->vtbl->get_IsRedirected(args, &redirected)) || FAILED(args->vtbl->get_NavigationId(args, &id)) ||
+            FAILED(args->vtbl->get_Uri(args, uri.out()))) {
+            return;
         }
+        own_html_.navigation_starting(id, uri.value(), redirected != FALSE);
     }
 
     void on_content_loading(ContentLoadingArgs* args) {
@@ -339,14 +334,12 @@ private:
         BOOL error_page = FALSE;
         if (FAILED(args->vtbl->get_NavigationId(args, &id))) return;
         if (FAILED(args->vtbl->get_IsErrorPage(args, &error_page))) error_page = TRUE;
-        showing_own_html_ = !error_page && own_html_navigation_ && *own_html_navigation_ == id;
+        own_html_.content_loading(id, error_page != FALSE);
         unresponsive_logged_ = false;
-        if (!showing_own_html_ && view_) {
-            TaskString source;
-            if (SUCCEEDED(view_->vtbl->get_Source(view_.get(), source.out())) && !error_page) {
-                content_ = InitialUrl{to_utf8(source.value())};
-            }
-        }
+        // What a rebuilt view shows: the kit's HTML again, or this document's address.
+        if (own_html_.showing() || error_page || !view_) return;
+        TaskString source;
+        if (SUCCEEDED(view_->vtbl->get_Source(view_.get(), source.out()))) content_ = InitialUrl{to_utf8(source.value())};
     }
 
     void on_process_failed(ProcessFailedArgs* args) {
@@ -367,7 +360,7 @@ private:
 
     // The kit's own HTML document is loaded from its string again: reloading would not bring it back.
     void reload() {
-        if (showing_own_html_) {
+        if (own_html_.showing()) {
             if (const auto* html = std::get_if<InitialHtml>(&content_)) return load_html(html->html);
         }
         if (view_) view_->vtbl->Reload(view_.get());
@@ -376,9 +369,7 @@ private:
     void rebuild() {
         if (done_) return;  // a build is still running
         release_view();
-        html_loads_pending_ = 0;  // load_content counts its own NavigateToString again
-        showing_own_html_ = false;
-        own_html_navigation_.reset();
+        own_html_.reset();
         build([weak = weak_from_this()](std::optional<std::string> error) {
             if (auto self = weak.lock(); self && error) self->log("webview rebuild failed: " + *error);
         });
@@ -480,9 +471,7 @@ private:
     bool handlers_added_ = false;
     BOOL view_visible_ = TRUE;
 
-    int html_loads_pending_ = 0;                 // NavigateToString calls not yet seen starting
-    std::optional<UINT64> own_html_navigation_;  // the navigation of the last of them
-    bool showing_own_html_ = false;              // the current document is that navigation's
+    OwnHtmlDocument own_html_;
     bool unresponsive_logged_ = false;
 };
 

@@ -60,6 +60,12 @@ Colour background_of(const RgbaColour& colour) {
     return Colour{static_cast<BYTE>(colour.alpha == 0 ? 0 : 0xFF), colour.red, colour.green, colour.blue};
 }
 
+// The calling thread's last error as a failed HRESULT, E_FAIL when the call set none.
+HRESULT last_error_result() {
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
 std::string process_failure_name(int32_t kind) {
     switch (kind) {
         case PROCESS_FAILED_BROWSER_EXITED: return "the browser process exited";
@@ -99,6 +105,8 @@ public:
         if (!subclassed_) {
             subclassed_ = SetWindowSubclass(parent_, &Host::parent_procedure, SUBCLASS_ID,
                                             reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+            // Without it the view would not follow the window: a view that cannot work.
+            if (!subclassed_) return finish(last_error_result());
         }
         auto completed = make_handler<HRESULT, Environment*>(
             IID_EnvironmentCompletedHandler, [weak = weak_from_this()](HRESULT result, Environment* environment) {
@@ -507,8 +515,9 @@ Result<std::unique_ptr<WebView>> create_webview2_view(HWND parent, WebViewConfig
             return failure(hresult_text(E_ABORT));
         }
         if (got == -1) {
+            const HRESULT error = last_error_result();
             host->close();
-            return failure(hresult_text(HRESULT_FROM_WIN32(GetLastError())));
+            return failure(hresult_text(error));
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);

@@ -223,3 +223,15 @@ def test_the_runtime_refuses_calls_from_another_thread(harness):
     harness.standin.wait_for(lambda line: line.get("script") == "on the right thread", after=start)
     assert [line["script"] for line in harness.standin.received()[start:] if line.get("call") == "execute_script"] == \
            ["on the right thread"]
+
+
+def test_a_rebuild_that_fails_is_logged_with_the_systems_text(start_harness):
+    harness = start_harness(*DEFAULT_ARGS, fail="environment@2")
+    assert harness.next_line() == {"ready": True}
+    harness.standin.command("process_failed 0")
+    harness.standin.wait_for_event("environment_completed", after=len(harness.standin.received()) - 1)
+    assert harness.send("sync") == [
+        {"log": "webview process failed: the browser process exited; building the view again"},
+        {"log": "webview rebuild failed: File not found. (0x80070002)"}]
+    assert len(harness.standin.calls("create_environment")) == 2
+    assert harness.finish() == 0

@@ -190,8 +190,7 @@ private:
         if (FAILED(result = apply_settings())) return result;
         if (FAILED(result = add_event_handlers())) return result;
         fit_to_parent();
-        view_visible_ = !IsIconic(parent_);
-        return controller_->vtbl->put_IsVisible(controller_.get(), view_visible_);
+        return controller_->vtbl->put_IsVisible(controller_.get(), TRUE);
     }
 
     // Status bar, zoom control, pinch zoom, swipe navigation and developer tools off; the
@@ -387,19 +386,6 @@ private:
         if (log_) log_(line);
     }
 
-    enum class Shown { Normal, Minimized };
-
-    // A minimised window's view is hidden, so that the engine stops painting it.
-    void follow_size(Shown shown) {
-        if (!controller_) return;
-        const BOOL visible = shown == Shown::Normal;
-        if (visible != view_visible_) {
-            view_visible_ = visible;
-            controller_->vtbl->put_IsVisible(controller_.get(), visible);
-        }
-        fit_to_parent();
-    }
-
     void fit_to_parent() {
         if (!controller_ || IsIconic(parent_)) return;
         RECT client{};
@@ -434,7 +420,9 @@ private:
         const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
         switch (message) {
             case WM_SIZE:
-                self->follow_size(wparam == SIZE_MINIMIZED ? Shown::Minimized : Shown::Normal);
+                // A minimised window keeps its view visible to the engine: a page in a voice chat
+                // must not be throttled as a hidden one while it is out of sight.
+                if (wparam != SIZE_MINIMIZED) self->fit_to_parent();
                 break;
             case WM_MOVE:
                 if (self->controller_) {
@@ -477,7 +465,6 @@ private:
     ComRef<CoreWebView> view_;
     Tokens tokens_;
     bool handlers_added_ = false;
-    BOOL view_visible_ = TRUE;
 
     OwnHtmlDocument own_html_;
     bool unresponsive_logged_ = false;

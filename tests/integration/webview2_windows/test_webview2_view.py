@@ -56,20 +56,22 @@ def test_colour_settings_bounds_and_scripts_come_before_the_first_navigation(har
     assert not [call for call in calls if call["call"] in ("unimplemented", "wrong_thread", "after_release")]
 
 
-def test_the_view_follows_the_client_area_and_is_hidden_while_minimised(harness):
+def test_the_view_follows_the_client_area_and_stays_visible_while_minimised(harness):
     start = len(harness.standin.received())
     harness.send("resize 640 480")
     bounds = harness.standin.wait_for_call("put_bounds", after=start)
     assert (bounds["right"], bounds["bottom"]) == (640, 480)
 
+    # Minimised, the page is not hidden from the engine (no throttling of a call in progress), and
+    # the view is not squeezed to the empty client area.
     start = len(harness.standin.received())
     harness.send("minimize")
-    assert harness.standin.wait_for_call("put_is_visible", after=start)["value"] is False
-    start = len(harness.standin.received())
     harness.send("restore")
-    assert harness.standin.wait_for_call("put_is_visible", after=start)["value"] is True
     bounds = harness.standin.wait_for_call("put_bounds", after=start)
     assert (bounds["right"], bounds["bottom"]) == (640, 480)
+    assert [line for line in harness.standin.received()[start:] if line.get("call") == "put_is_visible"] == []
+    assert [line for line in harness.standin.received()[start:] if line.get("call") == "put_bounds"
+            and line["right"] - line["left"] < 640] == []
 
 
 def test_the_view_hears_of_window_moves_and_takes_the_windows_focus(harness):

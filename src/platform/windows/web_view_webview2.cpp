@@ -10,10 +10,8 @@
 //
 // Which document posted a message. WebMessageReceived is raised for the top-level document only,
 // and its Source is that document's address. DocumentSource::HtmlString is reported while the
-// current document is the one of the kit's own NavigateToString: the address such a document
-// reports differs between runtimes (a data: address or about:blank), so the kit notes the
-// navigation id of the NavigationStarting that follows its NavigateToString and compares it with
-// the id of each committed document (ContentLoading).
+// current document is the one of the kit's own NavigateToString, told by its navigation id
+// (own_html_document.h).
 //
 // When an engine process fails after the view was built, the failure is logged and the view
 // recovers as the runtime asks: a failed renderer of the page is replaced by loading the current
@@ -33,6 +31,7 @@
 #include <vector>
 
 #include "platform/windows/hresult_text.h"
+#include "platform/windows/own_html_document.h"
 #include "platform/windows/webview2_abi.h"
 #include "platform/windows/webview2_com.h"
 #include "platform/windows/webview2_options.h"
@@ -59,6 +58,12 @@ std::string additional_browser_arguments(const WebViewConfig& config) {
 // COREWEBVIEW2_COLOR takes only an opaque or a fully transparent colour.
 Colour background_of(const RgbaColour& colour) {
     return Colour{static_cast<BYTE>(colour.alpha == 0 ? 0 : 0xFF), colour.red, colour.green, colour.blue};
+}
+
+// The calling thread's last error as a failed HRESULT, E_FAIL when the call set none.
+HRESULT last_error_result() {
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL;
 }
 
 std::string process_failure_name(int32_t kind) {
@@ -100,6 +105,8 @@ public:
         if (!subclassed_) {
             subclassed_ = SetWindowSubclass(parent_, &Host::parent_procedure, SUBCLASS_ID,
                                             reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+            // Without it the view would not follow the window: a view that cannot work.
+            if (!subclassed_) return finish(last_error_result());
         }
         auto completed = make_handler<HRESULT, Environment*>(
             IID_EnvironmentCompletedHandler, [weak = weak_from_this()](HRESULT result, Environment* environment) {
@@ -114,13 +121,13 @@ public:
     }
 
     void load_url(const std::string& url) {
-        html_loads_pending_ = 0;
+        own_html_.url_requested();
         content_ = InitialUrl{url};
         if (view_) view_->vtbl->Navigate(view_.get(), to_wide(url).c_str());
     }
 
     void load_html(const std::string& html) {
-        ++html_loads_pending_;
+        own_html_.html_requested();
         content_ = InitialHtml{html};
         if (view_) view_->vtbl->NavigateToString(view_.get(), to_wide(html).c_str());
     }
@@ -183,8 +190,7 @@ private:
         if (FAILED(result = apply_settings())) return result;
         if (FAILED(result = add_event_handlers())) return result;
         fit_to_parent();
-        view_visible_ = !IsIconic(parent_);
-        return controller_->vtbl->put_IsVisible(controller_.get(), view_visible_);
+        return controller_->vtbl->put_IsVisible(controller_.get(), TRUE);
     }
 
     // Status bar, zoom control, pinch zoom, swipe navigation and developer tools off; the
@@ -300,7 +306,7 @@ private:
         message.body = to_utf8(body.value());
         message.document_url = to_utf8(source.value());
         message.frame = FrameKind::TopLevel;
-        message.source = showing_own_html_ ? DocumentSource::HtmlString : DocumentSource::Navigation;
+        message.source = own_html_.showing() ? DocumentSource::HtmlString : DocumentSource::Navigation;
         on_message_(message);
     }
 
@@ -322,16 +328,12 @@ private:
     void on_navigation_starting(NavigationStartingArgs* args) {
         BOOL redirected = FALSE;
         UINT64 id = 0;
-        if (FAILED(args->vtbl->get_IsRedirected(args, &redirected)) || redirected) return;
-        if (FAILED(args->vtbl->get_NavigationId(args, &id))) return;
-        if (html_loads_pending_ == 0) return;
         TaskString uri;
-        if (FAILED(args->vtbl->get_Uri(args, uri.out()))) return;
-        const std::wstring address = uri.value();
-        if (address.starts_with(L"data:") || address == L"about:blank") {
-            own_html_navigation_ = id;
-            html_loads_pending_ = 0;
+        if (FAILED(args->vtbl->get_IsRedirected(args, &redirected)) || FAILED(args->vtbl->get_NavigationId(args, &id)) ||
+            FAILED(args->vtbl->get_Uri(args, uri.out()))) {
+            return;
         }
+        own_html_.navigation_starting(id, uri.value(), redirected != FALSE);
     }
 
     void on_content_loading(ContentLoadingArgs* args) {
@@ -339,14 +341,12 @@ private:
         BOOL error_page = FALSE;
         if (FAILED(args->vtbl->get_NavigationId(args, &id))) return;
         if (FAILED(args->vtbl->get_IsErrorPage(args, &error_page))) error_page = TRUE;
-        showing_own_html_ = !error_page && own_html_navigation_ && *own_html_navigation_ == id;
+        own_html_.content_loading(id, error_page != FALSE);
         unresponsive_logged_ = false;
-        if (!showing_own_html_ && view_) {
-            TaskString source;
-            if (SUCCEEDED(view_->vtbl->get_Source(view_.get(), source.out())) && !error_page) {
-                content_ = InitialUrl{to_utf8(source.value())};
-            }
-        }
+        // What a rebuilt view shows: the kit's HTML again, or this document's address.
+        if (own_html_.showing() || error_page || !view_) return;
+        TaskString source;
+        if (SUCCEEDED(view_->vtbl->get_Source(view_.get(), source.out()))) content_ = InitialUrl{to_utf8(source.value())};
     }
 
     void on_process_failed(ProcessFailedArgs* args) {
@@ -367,7 +367,7 @@ private:
 
     // The kit's own HTML document is loaded from its string again: reloading would not bring it back.
     void reload() {
-        if (showing_own_html_) {
+        if (own_html_.showing()) {
             if (const auto* html = std::get_if<InitialHtml>(&content_)) return load_html(html->html);
         }
         if (view_) view_->vtbl->Reload(view_.get());
@@ -376,9 +376,7 @@ private:
     void rebuild() {
         if (done_) return;  // a build is still running
         release_view();
-        html_loads_pending_ = 0;  // load_content counts its own NavigateToString again
-        showing_own_html_ = false;
-        own_html_navigation_.reset();
+        own_html_.reset();
         build([weak = weak_from_this()](std::optional<std::string> error) {
             if (auto self = weak.lock(); self && error) self->log("webview rebuild failed: " + *error);
         });
@@ -386,19 +384,6 @@ private:
 
     void log(const std::string& line) const {
         if (log_) log_(line);
-    }
-
-    enum class Shown { Normal, Minimized };
-
-    // A minimised window's view is hidden, so that the engine stops painting it.
-    void follow_size(Shown shown) {
-        if (!controller_) return;
-        const BOOL visible = shown == Shown::Normal;
-        if (visible != view_visible_) {
-            view_visible_ = visible;
-            controller_->vtbl->put_IsVisible(controller_.get(), visible);
-        }
-        fit_to_parent();
     }
 
     void fit_to_parent() {
@@ -435,7 +420,9 @@ private:
         const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
         switch (message) {
             case WM_SIZE:
-                self->follow_size(wparam == SIZE_MINIMIZED ? Shown::Minimized : Shown::Normal);
+                // A minimised window keeps its view visible to the engine: a page in a voice chat
+                // must not be throttled as a hidden one while it is out of sight.
+                if (wparam != SIZE_MINIMIZED) self->fit_to_parent();
                 break;
             case WM_MOVE:
                 if (self->controller_) {
@@ -478,11 +465,8 @@ private:
     ComRef<CoreWebView> view_;
     Tokens tokens_;
     bool handlers_added_ = false;
-    BOOL view_visible_ = TRUE;
 
-    int html_loads_pending_ = 0;                 // NavigateToString calls not yet seen starting
-    std::optional<UINT64> own_html_navigation_;  // the navigation of the last of them
-    bool showing_own_html_ = false;              // the current document is that navigation's
+    OwnHtmlDocument own_html_;
     bool unresponsive_logged_ = false;
 };
 
@@ -518,8 +502,9 @@ Result<std::unique_ptr<WebView>> create_webview2_view(HWND parent, WebViewConfig
             return failure(hresult_text(E_ABORT));
         }
         if (got == -1) {
+            const HRESULT error = last_error_result();
             host->close();
-            return failure(hresult_text(HRESULT_FROM_WIN32(GetLastError())));
+            return failure(hresult_text(error));
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);

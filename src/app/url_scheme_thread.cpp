@@ -14,9 +14,10 @@ struct RegistrationWork {
     bool running = false;
 };
 
+// Never destroyed: the thread may still be leaving its last lock when the process ends.
 RegistrationWork& work() {
-    static RegistrationWork shared;
-    return shared;
+    static RegistrationWork* const shared = new RegistrationWork;
+    return *shared;
 }
 
 }  // namespace

@@ -75,3 +75,10 @@ if [[ "$(uname -s)" == Linux ]]; then
     python3 bench/sizes.py "$build"
   fi
 fi
+
+# The Windows client idle under Wine (wake-ups of the tavi.exe process's threads over ten seconds,
+# budget 0) and the size of tavi.exe (budget: at most 2 MB), when the Windows build exists.
+if [[ -f build/windows/src/main/tavi.exe ]]; then
+  cmake --build build/windows --target tavi webview2_standin -j4 >/dev/null
+  python3 bench/idle_wakeups_wine.py build/windows
+fi

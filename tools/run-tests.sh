@@ -29,4 +29,7 @@ ctest --preset linux-asan -L 'unit|integration' -j "$jobs"
 echo "== Windows tests under Wine"
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
 if [[ ! -d "$WINEPREFIX" ]]; then wineboot -i >/dev/null 2>&1 || true; fi
-ctest --preset windows
+ctest --preset windows -LE e2e
+
+echo "== Windows end-to-end: tavi.exe under Wine on Xvfb with openbox (a Wine prefix of its own)"
+ctest --preset windows -L e2e

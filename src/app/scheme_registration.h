@@ -1,6 +1,8 @@
 #pragma once
 // Registration of this executable as the tavi:// handler (platform/url_scheme_handler.h). Run
-// once per start on a thread of its own; nothing waits for it and nothing reads its outcome.
+// once per start on a thread of its own; nothing reads its outcome, and the process waits for it
+// before it ends, so that a quick exit (a view that cannot be built, a quit from the tray) never
+// leaves half a registration.
 
 #include "platform/process.h"
 
@@ -11,5 +13,11 @@ void register_url_scheme();
 
 // The same with the programs run through `run`.
 void register_url_scheme(const platform::ProcessRunner& run);
+
+// Starts register_url_scheme on a thread of its own.
+void start_url_scheme_registration();
+
+// Waits until the registration started above has finished; at once when none is running.
+void finish_url_scheme_registration();
 
 }  // namespace tavi

@@ -7,6 +7,7 @@
 #include "app/state_file.h"
 #include "common/text.h"
 #include "platform/files.h"
+#include "platform/foreground.h"
 #include "platform/tcp.h"
 #include "common/thread.h"
 
@@ -78,6 +79,9 @@ bool try_hand_over(const std::optional<std::string>& link, const HandOverTimeout
     if (request.link_dropped) {
         append_log("hand-over without its link: longer than " + std::to_string(REQUEST_LINE_LIMIT) + " bytes");
     }
+    // The running client brings its window to the front on the hand-over; only the foreground
+    // process (this launch, started by the user) can let it.
+    platform::allow_foreground_hand_off();
     if (!stream->write_all(request.text)) return false;
     const auto reply = stream->read_line(REPLY_LINE_LIMIT);
     if (!reply || !text::is_valid_utf8(*reply)) return false;

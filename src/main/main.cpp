@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/scheme_registration.h"
 #include "common/settings.h"
 #include "common/version.h"
 #include "shell/windowed_start.h"
@@ -48,7 +49,9 @@ int run_client(std::vector<std::string> arguments) {
                       .create_web_view_kit = [] { return platform::create_web_view_kit(); },
                       .create_tray_kit = [] { return platform::create_tray_kit(); },
                   });
-    return run_windowed_start(command_line, services);
+    const int exit_code = run_windowed_start(command_line, services);
+    finish_url_scheme_registration();
+    return exit_code;
 }
 
 }  // namespace tavi

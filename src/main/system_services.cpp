@@ -21,7 +21,7 @@ StartupServices system_startup_services(Settings settings, DesktopKitFactory kit
     services.kits = std::move(kits);
     services.try_hand_over = [](const std::optional<std::string>& link) { return try_hand_over(link); };
     services.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
-    services.register_url_scheme = [] { register_url_scheme(); };
+    services.register_url_scheme = [] { start_url_scheme_registration(); };
     services.start_single_instance_service = [](ProxyRef proxy) {
         return start_single_instance_service(std::move(proxy));
     };
@@ -35,7 +35,10 @@ StartupServices system_startup_services(Settings settings, DesktopKitFactory kit
     services.on_new_window = [](const std::string& url) { handle_new_window_request(url); };
     services.ui_language = platform::ui_language();
     services.ui_locale = platform::ui_locale_name();
-    services.end_process = [](int exit_code) { platform::exit_process(exit_code); };
+    services.end_process = [](int exit_code) {
+        finish_url_scheme_registration();
+        platform::exit_process(exit_code);
+    };
     return services;
 }
 

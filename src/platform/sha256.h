@@ -1,6 +1,7 @@
 #pragma once
 // SHA-256 (FIPS 180-4). Linux: OpenSSL libcrypto (EVP), loaded on first use, so hashing fails
-// with an error when libcrypto cannot be loaded. Windows: BCrypt (CNG).
+// with an error when libcrypto cannot be loaded. Windows: BCrypt (CNG), failing with an error
+// when the algorithm provider cannot be opened.
 
 #include <array>
 #include <cstdint>

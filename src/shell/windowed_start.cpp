@@ -14,7 +14,6 @@
 #include "host/web_view_config.h"
 #include "host/window_placement.h"
 #include "tray/tray.h"
-#include "common/thread.h"
 
 namespace tavi {
 namespace {
@@ -42,7 +41,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
     remove_stale_state_temporaries();
     const StartChoice start = choose_start(command_line, services.settings);
 
-    spawn_detached_thread(services.register_url_scheme);
+    services.register_url_scheme();
 
     auto loop = services.kits.create_event_loop();
     if (!loop) {

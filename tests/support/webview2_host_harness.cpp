@@ -11,7 +11,7 @@
 // "document_url":…,"frame":"top"|"nested","source":"html"|"navigation"} per posted message,
 // {"new_window":URL} per new-window request, {"log":LINE} per line the view logs, and
 // {"done":COMMAND} after each command. Commands, one per line on stdin (run on the UI thread):
-//   load_url U | load_html H | eval S | resize W H | quit
+//   load_url U | load_html H | eval S | resize W H | move X Y | minimize | restore | focus | quit
 //   eval_off_thread S   eval S from another thread, against the view's contract, so that a test
 //                       sees the loader refuse it
 // --probe-loader calls the loader itself from a thread without COM and from one in the
@@ -135,6 +135,17 @@ void run_command(HWND window, const std::string& line) {
         AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
         SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOMOVE | SWP_NOZORDER);
+    } else if (verb == "move") {
+        int x = 0, y = 0;
+        std::sscanf(rest.c_str(), "%d %d", &x, &y);
+        SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    } else if (verb == "focus") {
+        SetFocus(nullptr);
+        SetFocus(window);
+    } else if (verb == "minimize") {
+        ShowWindow(window, SW_MINIMIZE);
+    } else if (verb == "restore") {
+        ShowWindow(window, SW_RESTORE);
     } else if (verb == "quit") {
         PostQuitMessage(0);
     }

@@ -7,6 +7,7 @@
 
 #include "platform/files.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/path_root.h"
 #include "platform/windows/wide_text.h"
 
 namespace tavi::platform {
@@ -37,9 +38,8 @@ std::string system_error_text(int code) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
         static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(message.out()), 0, nullptr);
     std::wstring text = length > 0 && message ? std::wstring(message.get(), length) : L"Unknown error";
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' || text.back() == L'.')) {
-        text.pop_back();
-    }
+    // The message ends with a line break; the sentence itself, its final period included, stays.
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
     return to_utf8(text) + " (os error " + std::to_string(code) + ")";
 }
 
@@ -81,10 +81,10 @@ Status append_file(std::string_view path, std::string_view content) {
 
 Status create_folders(std::string_view path) {
     const std::wstring wide = to_wide(path);
-    for (size_t i = 0; i <= wide.size(); ++i) {
-        if (i < wide.size() && wide[i] != L'\\' && wide[i] != L'/') continue;
+    for (size_t i = path_root_length(wide) + 1; i <= wide.size(); ++i) {
+        if (i < wide.size() && !is_path_separator(wide[i])) continue;
         const std::wstring partial = wide.substr(0, i);
-        if (partial.empty() || partial.back() == L':') continue;
+        if (partial.empty() || is_path_separator(partial.back()) || partial.back() == L':') continue;
         if (!CreateDirectoryW(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return last_error();
     }
     const DWORD attributes = GetFileAttributesW(wide.c_str());

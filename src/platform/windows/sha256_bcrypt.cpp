@@ -4,8 +4,6 @@
 #include <bcrypt.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "common/text.h"
@@ -20,12 +18,10 @@ namespace {
 
 constexpr DWORD FILE_CHUNK = 65536;
 
-// BCrypt's SHA-256 fails only when memory runs out or the system is broken; no digest could be
-// given then, and a wrong one must never be.
-[[noreturn]] void hash_unavailable() {
-    std::fputs("SHA-256 (BCrypt) is unavailable\n", stderr);
-    std::abort();
-}
+constexpr char kUnavailable[] = "SHA-256 (BCrypt) is unavailable";
+// BCrypt fails after a good start only when memory runs out or the system is broken; no digest can
+// be given then, and a wrong one must never be.
+constexpr char kHashFailed[] = "SHA-256 (BCrypt) failed";
 
 bool succeeded(NTSTATUS status) { return status >= 0; }
 
@@ -55,6 +51,7 @@ const Provider& provider() {
 struct Sha256::State {
     std::vector<UCHAR> object;
     BCRYPT_HASH_HANDLE hash = nullptr;
+    Status status;
     ~State() {
         if (hash != nullptr) BCryptDestroyHash(hash);
     }
@@ -62,11 +59,15 @@ struct Sha256::State {
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {
     const Provider& shared = provider();
-    if (shared.algorithm == nullptr || shared.object_size == 0) hash_unavailable();
+    if (shared.algorithm == nullptr || shared.object_size == 0) {
+        state_->status = failure(kUnavailable);
+        return;
+    }
     state_->object.resize(shared.object_size);
     if (!succeeded(BCryptCreateHash(shared.algorithm, &state_->hash, state_->object.data(), shared.object_size,
                                     nullptr, 0, 0))) {
-        hash_unavailable();
+        state_->hash = nullptr;
+        state_->status = failure(kUnavailable);
     }
 }
 
@@ -74,20 +75,21 @@ Sha256::~Sha256() = default;
 
 void Sha256::update(std::string_view bytes) {
     // BCryptHashData takes at most 4 GiB - 1 at a time.
-    while (!bytes.empty()) {
+    while (state_->status && !bytes.empty()) {
         const ULONG chunk = static_cast<ULONG>(std::min<size_t>(bytes.size(), 1u << 30));
         if (!succeeded(BCryptHashData(state_->hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), chunk,
                                       0))) {
-            hash_unavailable();
+            state_->status = failure(kHashFailed);
         }
         bytes.remove_prefix(chunk);
     }
 }
 
 Result<Sha256Digest> Sha256::finish() {
+    if (!state_->status) return failure(state_->status.error());
     Sha256Digest digest{};
     if (!succeeded(BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0))) {
-        hash_unavailable();
+        return failure(kHashFailed);
     }
     return digest;
 }

@@ -10,10 +10,8 @@
 //
 // Which document posted a message. WebMessageReceived is raised for the top-level document only,
 // and its Source is that document's address. DocumentSource::HtmlString is reported while the
-// current document is the one of the kit's own NavigateToString: the address such a document
-// reports differs between runtimes (a data: address or about:blank), so the kit notes the
-// navigation id of the NavigationStarting that follows its NavigateToString and compares it with
-// the id of each committed document (ContentLoading).
+// current document is the one of the kit's own NavigateToString, told by its navigation id
+// (own_html_document.h).
 //
 // When an engine process fails after the view was built, the failure is logged and the view
 // recovers as the runtime asks: a failed renderer of the page is replaced by loading the current
@@ -33,6 +31,7 @@
 #include <vector>
 
 #include "platform/windows/hresult_text.h"
+#include "platform/windows/own_html_document.h"
 #include "platform/windows/webview2_abi.h"
 #include "platform/windows/webview2_browser_arguments.h"
 #include "platform/windows/webview2_com.h"
@@ -50,6 +49,12 @@ constexpr wchar_t REBUILD_MESSAGE_NAME[] = L"TaviWebView2RebuildView";
 // COREWEBVIEW2_COLOR takes only an opaque or a fully transparent colour.
 Colour background_of(const RgbaColour& colour) {
     return Colour{static_cast<BYTE>(colour.alpha == 0 ? 0 : 0xFF), colour.red, colour.green, colour.blue};
+}
+
+// The calling thread's last error as a failed HRESULT, E_FAIL when the call set none.
+HRESULT last_error_result() {
+    const DWORD error = GetLastError();
+    return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL;
 }
 
 std::string process_failure_name(int32_t kind) {
@@ -91,26 +96,29 @@ public:
         if (!subclassed_) {
             subclassed_ = SetWindowSubclass(parent_, &Host::parent_procedure, SUBCLASS_ID,
                                             reinterpret_cast<DWORD_PTR>(this)) != FALSE;
+            // Without it the view would not follow the window: a view that cannot work.
+            if (!subclassed_) return finish(last_error_result());
         }
         auto completed = make_handler<HRESULT, Environment*>(
             IID_EnvironmentCompletedHandler, [weak = weak_from_this()](HRESULT result, Environment* environment) {
                 if (auto self = weak.lock()) self->on_environment(result, environment);
                 return S_OK;
             });
-        ComRef<EnvironmentOptions> options = make_environment_options(browser_arguments_, language_);
+        // Kept until the environment is made, whatever references the runtime takes itself.
+        options_ = make_environment_options(browser_arguments_, language_);
         const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(nullptr, profile_folder_.c_str(),
-                                                                        options.get(), completed.get());
+                                                                        options_.get(), completed.get());
         if (FAILED(result)) finish(result);
     }
 
     void load_url(const std::string& url) {
-        html_loads_pending_ = 0;
+        own_html_.url_requested();
         content_ = InitialUrl{url};
         if (view_) view_->vtbl->Navigate(view_.get(), to_wide(url).c_str());
     }
 
     void load_html(const std::string& html) {
-        ++html_loads_pending_;
+        own_html_.html_requested();
         content_ = InitialHtml{html};
         if (view_) view_->vtbl->NavigateToString(view_.get(), to_wide(html).c_str());
     }
@@ -139,6 +147,7 @@ private:
     }
 
     void on_environment(HRESULT result, Environment* environment) {
+        options_.reset();
         if (FAILED(result)) return finish(result);
         if (environment == nullptr) return finish(E_POINTER);
         environment_ = ComRef<Environment>::borrowed(environment);
@@ -288,7 +297,7 @@ private:
         message.body = to_utf8(body.value());
         message.document_url = to_utf8(source.value());
         message.frame = FrameKind::TopLevel;
-        message.source = showing_own_html_ ? DocumentSource::HtmlString : DocumentSource::Navigation;
+        message.source = own_html_.showing() ? DocumentSource::HtmlString : DocumentSource::Navigation;
         on_message_(message);
     }
 
@@ -310,16 +319,12 @@ private:
     void on_navigation_starting(NavigationStartingArgs* args) {
         BOOL redirected = FALSE;
         UINT64 id = 0;
-        if (FAILED(args->vtbl->get_IsRedirected(args, &redirected)) || redirected) return;
-        if (FAILED(args->vtbl->get_NavigationId(args, &id))) return;
-        if (html_loads_pending_ == 0) return;
         TaskString uri;
-        if (FAILED(args->vtbl->get_Uri(args, uri.out()))) return;
-        const std::wstring address = uri.value();
-        if (address.starts_with(L"data:") || address == L"about:blank") {
-            own_html_navigation_ = id;
-            html_loads_pending_ = 0;
+        if (FAILED(args->vtbl->get_IsRedirected(args, &redirected)) || FAILED(args->vtbl->get_NavigationId(args, &id)) ||
+            FAILED(args->vtbl->get_Uri(args, uri.out()))) {
+            return;
         }
+        own_html_.navigation_starting(id, uri.value(), redirected != FALSE);
     }
 
     void on_content_loading(ContentLoadingArgs* args) {
@@ -327,14 +332,12 @@ private:
         BOOL error_page = FALSE;
         if (FAILED(args->vtbl->get_NavigationId(args, &id))) return;
         if (FAILED(args->vtbl->get_IsErrorPage(args, &error_page))) error_page = TRUE;
-        showing_own_html_ = !error_page && own_html_navigation_ && *own_html_navigation_ == id;
+        own_html_.content_loading(id, error_page != FALSE);
         unresponsive_logged_ = false;
-        if (!showing_own_html_ && view_) {
-            TaskString source;
-            if (SUCCEEDED(view_->vtbl->get_Source(view_.get(), source.out())) && !error_page) {
-                content_ = InitialUrl{to_utf8(source.value())};
-            }
-        }
+        // What a rebuilt view shows: the kit's HTML again, or this document's address.
+        if (own_html_.showing() || error_page || !view_) return;
+        TaskString source;
+        if (SUCCEEDED(view_->vtbl->get_Source(view_.get(), source.out()))) content_ = InitialUrl{to_utf8(source.value())};
     }
 
     void on_process_failed(ProcessFailedArgs* args) {
@@ -355,7 +358,7 @@ private:
 
     // The kit's own HTML document is loaded from its string again: reloading would not bring it back.
     void reload() {
-        if (showing_own_html_) {
+        if (own_html_.showing()) {
             if (const auto* html = std::get_if<InitialHtml>(&content_)) return load_html(html->html);
         }
         if (view_) view_->vtbl->Reload(view_.get());
@@ -364,9 +367,7 @@ private:
     void rebuild() {
         if (done_) return;  // a build is still running
         release_view();
-        html_loads_pending_ = 0;  // load_content counts its own NavigateToString again
-        showing_own_html_ = false;
-        own_html_navigation_.reset();
+        own_html_.reset();
         build([weak = weak_from_this()](std::optional<std::string> error) {
             if (auto self = weak.lock(); self && error) self->log("webview rebuild failed: " + *error);
         });
@@ -394,6 +395,7 @@ private:
         }
         handlers_added_ = false;
         view_.reset();
+        options_.reset();
         if (controller_) controller_->vtbl->Close(controller_.get());
         controller_.reset();
         environment_.reset();
@@ -409,6 +411,8 @@ private:
         const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
         switch (message) {
             case WM_SIZE:
+                // A minimised window keeps its view visible to the engine: a page in a voice chat
+                // must not be throttled as a hidden one while it is out of sight.
                 if (wparam != SIZE_MINIMIZED) self->fit_to_parent();
                 break;
             case WM_MOVE:
@@ -446,15 +450,14 @@ private:
     Done done_;  // set while a build runs
     bool subclassed_ = false;
     size_t scripts_pending_ = 0;
+    ComRef<EnvironmentOptions> options_;
     ComRef<Environment> environment_;
     ComRef<Controller> controller_;
     ComRef<CoreWebView> view_;
     Tokens tokens_;
     bool handlers_added_ = false;
 
-    int html_loads_pending_ = 0;                 // NavigateToString calls not yet seen starting
-    std::optional<UINT64> own_html_navigation_;  // the navigation of the last of them
-    bool showing_own_html_ = false;              // the current document is that navigation's
+    OwnHtmlDocument own_html_;
     bool unresponsive_logged_ = false;
 };
 
@@ -490,8 +493,9 @@ Result<std::unique_ptr<WebView>> create_webview2_view(HWND parent, WebViewConfig
             return failure(hresult_text(E_ABORT));
         }
         if (got == -1) {
+            const HRESULT error = last_error_result();
             host->close();
-            return failure(hresult_text(HRESULT_FROM_WIN32(GetLastError())));
+            return failure(hresult_text(error));
         }
         TranslateMessage(&message);
         DispatchMessageW(&message);

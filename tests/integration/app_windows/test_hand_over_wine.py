@@ -47,6 +47,10 @@ def test_a_port_where_nothing_listens_makes_the_launch_a_client_of_its_own(data_
         port = s.getsockname()[1]
     data_folder.mkdir(parents=True, exist_ok=True)
     (data_folder / "instance.txt").write_text(f"{port} 0123456789abcdef0123456789abcdef\n")
-    result = wine(tavi_exe, "tavi://invite/abc")
+    # Without an X display the window kit cannot make a window: the start-up that follows a failed
+    # hand-over ends there, which shows that it ran.
+    without_display = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
+    result = wine(tavi_exe, "tavi://invite/abc", env=without_display)
     assert result.returncode == 0, result.stderr
-    assert (data_folder / "tavi.log").read_text() == "window create failed: no window kit in this build\n"
+    log = (data_folder / "tavi.log").read_text()
+    assert log.startswith("window create failed: ") and log.count("\n") == 1, log

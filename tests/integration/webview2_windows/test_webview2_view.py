@@ -56,11 +56,31 @@ def test_colour_settings_bounds_and_scripts_come_before_the_first_navigation(har
     assert not [call for call in calls if call["call"] in ("unimplemented", "wrong_thread", "after_release")]
 
 
-def test_the_view_follows_the_client_area(harness):
+def test_the_view_follows_the_client_area_and_stays_visible_while_minimised(harness):
     start = len(harness.standin.received())
     harness.send("resize 640 480")
     bounds = harness.standin.wait_for_call("put_bounds", after=start)
     assert (bounds["right"], bounds["bottom"]) == (640, 480)
+
+    # Minimised, the page is not hidden from the engine (no throttling of a call in progress), and
+    # the view is not squeezed to the empty client area.
+    start = len(harness.standin.received())
+    harness.send("minimize")
+    harness.send("restore")
+    bounds = harness.standin.wait_for_call("put_bounds", after=start)
+    assert (bounds["right"], bounds["bottom"]) == (640, 480)
+    assert [line for line in harness.standin.received()[start:] if line.get("call") == "put_is_visible"] == []
+    assert [line for line in harness.standin.received()[start:] if line.get("call") == "put_bounds"
+            and line["right"] - line["left"] < 640] == []
+
+
+def test_the_view_hears_of_window_moves_and_takes_the_windows_focus(harness):
+    start = len(harness.standin.received())
+    harness.send("move 50 60")
+    harness.standin.wait_for_call("notify_parent_window_position_changed", after=start)
+    start = len(harness.standin.received())
+    harness.send("focus")
+    assert harness.standin.wait_for_call("move_focus", after=start)["reason"] == 0  # programmatic
 
 
 def test_a_string_message_reaches_the_handler_with_its_documents_address(harness):
@@ -205,3 +225,15 @@ def test_the_runtime_refuses_calls_from_another_thread(harness):
     harness.standin.wait_for(lambda line: line.get("script") == "on the right thread", after=start)
     assert [line["script"] for line in harness.standin.received()[start:] if line.get("call") == "execute_script"] == \
            ["on the right thread"]
+
+
+def test_a_rebuild_that_fails_is_logged_with_the_systems_text(start_harness):
+    harness = start_harness(*DEFAULT_ARGS, fail="environment@2")
+    assert harness.next_line() == {"ready": True}
+    harness.standin.command("process_failed 0")
+    harness.standin.wait_for_event("environment_completed", after=len(harness.standin.received()) - 1)
+    assert harness.send("sync") == [
+        {"log": "webview process failed: the browser process exited; building the view again"},
+        {"log": "webview rebuild failed: File not found. (0x80070002)"}]
+    assert len(harness.standin.calls("create_environment")) == 2
+    assert harness.finish() == 0

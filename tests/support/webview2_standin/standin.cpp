@@ -18,7 +18,8 @@
 //   WEBVIEW2_STANDIN_LOG      a file (Windows path) to append every line to
 //   WEBVIEW2_STANDIN_CONTROL  127.0.0.1:<port> of the test's listener; connected at the first
 //                             environment creation; lines out as in the log, commands in
-//   WEBVIEW2_STANDIN_FAIL     <step>[=<hresult in hex>]: that step fails. Steps:
+//   WEBVIEW2_STANDIN_FAIL     <step>[@<n>][=<hresult in hex>]: that step fails, from its n-th
+//                             time on (the first by default). Steps:
 //                               environment_call  the loader call itself returns the error
 //                                                 (default 0x80070002, no runtime installed)
 //                               environment       the environment completion gets the error
@@ -75,12 +76,14 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <deque>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -334,13 +337,19 @@ struct HandlerList {
     }
 };
 
-// Which step WEBVIEW2_STANDIN_FAIL names, with its code.
+// The code a step fails with, or S_OK: WEBVIEW2_STANDIN_FAIL=<step>[@<from>][=<hresult>] fails
+// the step from its <from>th time on (the first by default). Called once each time a step runs.
 HRESULT failure_for(const std::string& step, HRESULT fallback) {
+    static std::map<std::string, int> times;
+    const int time = ++times[step];
     const char* setting = std::getenv("WEBVIEW2_STANDIN_FAIL");
     if (setting == nullptr) return S_OK;
     const std::string text = setting;
     const size_t equals = text.find('=');
-    if (text.substr(0, equals) != step) return S_OK;
+    const size_t at = text.find('@');
+    if (text.substr(0, std::min(at, equals)) != step) return S_OK;
+    const int from = at < equals ? std::atoi(text.c_str() + at + 1) : 1;
+    if (time < from) return S_OK;
     if (equals == std::string::npos) return fallback;
     return static_cast<HRESULT>(std::strtoul(text.c_str() + equals + 1, nullptr, 16));
 }

@@ -30,7 +30,7 @@ Commands (`command(...)`, one line each; in <text> "\\n" is a line feed, "\\\\" 
     ping                             answered once every earlier command has run
 
 Failing creation: `environment(fail="environment")`, "environment_call" or "controller",
-optionally with "=<HRESULT in hex>". `environment(html_uri="about:blank")`: what NavigationStarting
+optionally with "@<n>" (from the n-th creation on, e.g. a rebuild) and "=<HRESULT in hex>". `environment(html_uri="about:blank")`: what NavigationStarting
 reports for a NavigateToString document (default: a data: address), as runtimes differ.
 """
 

@@ -1,0 +1,7 @@
+#include "platform/foreground.h"
+
+namespace tavi::platform {
+
+void allow_foreground_hand_off() {}
+
+}  // namespace tavi::platform

@@ -1,0 +1,236 @@
+// The tray kit over Shell_NotifyIconW (notification-icon version 4).
+//
+// Each icon has a hidden top-level window of its own: the notification area sends the icon's
+// mouse events there, and the "TaskbarCreated" broadcast (the shell started again) reaches
+// top-level windows only, never message-only ones. On that broadcast the icon is added again;
+// where the shell kept it, adding fails and the icon is modified instead.
+
+#include <windows.h>
+
+#include <shellapi.h>
+#include <windowsx.h>
+
+#include <cwchar>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kits/desktop_kits.h"
+#include "platform/files.h"
+#include "platform/windows/wide_text.h"
+#include "platform/windows/window_handle.h"
+
+namespace tavi::platform {
+namespace {
+
+constexpr wchar_t TRAY_WINDOW_CLASS[] = L"TaviTrayWindow";
+constexpr UINT WM_TAVI_TRAY = WM_APP + 1;
+constexpr UINT TRAY_ICON_ID = 1;
+constexpr UINT FIRST_MENU_COMMAND = 1;
+
+std::string last_error_text() { return system_error_text(static_cast<int>(GetLastError())); }
+
+HINSTANCE instance() { return GetModuleHandleW(nullptr); }
+
+// The pixels as a 32-bit top-down BGRA colour bitmap with its alpha; the mask is all zero, so
+// the alpha alone decides what shows.
+Result<IconHandle> icon_from_pixels(const TrayIconPixels& pixels) {
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof header;
+    header.bV5Width = TRAY_ICON_SIZE;
+    header.bV5Height = -static_cast<LONG>(TRAY_ICON_SIZE);
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    const HDC screen = GetDC(nullptr);
+    const HBITMAP colour =
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (colour == nullptr) return failure("cannot make the tray icon's bitmap: " + last_error_text());
+    auto* out = static_cast<uint8_t*>(bits);
+    for (size_t i = 0; i < TRAY_ICON_SIZE * TRAY_ICON_SIZE; ++i) {
+        out[i * 4 + 0] = pixels[i * 4 + 2];
+        out[i * 4 + 1] = pixels[i * 4 + 1];
+        out[i * 4 + 2] = pixels[i * 4 + 0];
+        out[i * 4 + 3] = pixels[i * 4 + 3];
+    }
+    const std::vector<uint8_t> mask_bits(TRAY_ICON_SIZE * TRAY_ICON_SIZE / 8, 0);
+    const HBITMAP mask = CreateBitmap(TRAY_ICON_SIZE, TRAY_ICON_SIZE, 1, 1, mask_bits.data());
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    IconHandle icon(CreateIconIndirect(&info));
+    const DWORD error = GetLastError();
+    if (mask != nullptr) DeleteObject(mask);
+    DeleteObject(colour);
+    if (!icon) return failure("cannot make the tray icon: " + system_error_text(static_cast<int>(error)));
+    return icon;
+}
+
+Status register_tray_class(WNDPROC procedure) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = instance();
+    window_class.lpszClassName = TRAY_WINDOW_CLASS;
+    if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return failure(last_error_text());
+    }
+    return {};
+}
+
+struct Handlers {
+    TrayMenuHandler on_menu;
+    TrayIconHandler on_icon;
+};
+
+class ShellNotifyIcon final : public TrayIcon {
+public:
+    ShellNotifyIcon(std::shared_ptr<const Handlers> handlers, const TrayIconSpec& spec)
+        : handlers_(std::move(handlers)), tooltip_(to_wide(spec.tooltip)), menu_(spec.menu),
+          taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")) {}
+
+    ~ShellNotifyIcon() override {
+        if (shown_) {
+            NOTIFYICONDATAW data = icon_data();
+            Shell_NotifyIconW(NIM_DELETE, &data);
+        }
+    }
+
+    Status create(const TrayIconPixels& pixels) {
+        auto icon = icon_from_pixels(pixels);
+        if (!icon) return failure(icon.error());
+        icon_ = std::move(*icon);
+        // A hidden top-level window (no WS_VISIBLE, never shown), not a message-only one.
+        window_ = WindowHandle(CreateWindowExW(WS_EX_TOOLWINDOW, TRAY_WINDOW_CLASS, L"Tavi", WS_POPUP, 0, 0, 0, 0,
+                                               nullptr, nullptr, instance(), this));
+        if (!window_) return failure("cannot make the tray icon's window: " + last_error_text());
+        if (!add()) return failure("the notification area refused the icon");
+        return {};
+    }
+
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message == WM_NCCREATE) {
+            auto* owner = static_cast<ShellNotifyIcon*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+        }
+        auto* self = reinterpret_cast<ShellNotifyIcon*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self != nullptr) {
+            if (message == WM_TAVI_TRAY) {
+                self->on_icon_message(LOWORD(lparam), wparam);
+                return 0;
+            }
+            if (message == self->taskbar_created_ && self->taskbar_created_ != 0) {
+                self->add();
+                return 0;
+            }
+            if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+
+private:
+    NOTIFYICONDATAW icon_data() const {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof data;
+        data.hWnd = window_.get();
+        data.uID = TRAY_ICON_ID;
+        data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+        data.uCallbackMessage = WM_TAVI_TRAY;
+        data.hIcon = icon_.get();
+        wcsncpy(data.szTip, tooltip_.c_str(), std::size(data.szTip) - 1);
+        return data;
+    }
+
+    // Adds the icon, or modifies it where the notification area still has it.
+    bool add() {
+        NOTIFYICONDATAW data = icon_data();
+        if (!Shell_NotifyIconW(NIM_ADD, &data) && !Shell_NotifyIconW(NIM_MODIFY, &data)) return false;
+        data.uVersion = NOTIFYICON_VERSION_4;
+        Shell_NotifyIconW(NIM_SETVERSION, &data);
+        shown_ = true;
+        return true;
+    }
+
+    // Version 4: the event in the low word of lparam; for WM_CONTEXTMENU (sent on release of the
+    // right button) the anchor point in wparam.
+    void on_icon_message(UINT event, WPARAM wparam) {
+        switch (event) {
+            case NIN_SELECT:
+            case NIN_KEYSELECT:
+                if (handlers_->on_icon) handlers_->on_icon(TrayIconEvent::LeftClickReleased);
+                return;
+            case WM_LBUTTONDBLCLK:
+                if (handlers_->on_icon) handlers_->on_icon(TrayIconEvent::LeftDoubleClick);
+                return;
+            case WM_CONTEXTMENU:
+                if (handlers_->on_icon) handlers_->on_icon(TrayIconEvent::Other);
+                open_menu(GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam));
+                return;
+            default:
+                if (handlers_->on_icon) handlers_->on_icon(TrayIconEvent::Other);
+                return;
+        }
+    }
+
+    void open_menu(int x, int y) {
+        MenuHandle menu(CreatePopupMenu());
+        if (!menu) return;
+        UINT command = FIRST_MENU_COMMAND;
+        for (const auto& entry : menu_) {
+            if (const auto* item = std::get_if<TrayMenuItem>(&entry)) {
+                AppendMenuW(menu.get(), MF_STRING, command, to_wide(item->label).c_str());
+            } else {
+                AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+            }
+            ++command;
+        }
+        // The menu closes when it loses the focus only if its owner is the foreground window; the
+        // empty message afterwards lets a second right click open it again at once.
+        SetForegroundWindow(window_.get());
+        const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu.get(), TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
+                                                             x, y, 0, window_.get(), nullptr));
+        PostMessageW(window_.get(), WM_NULL, 0, 0);
+        if (chosen < FIRST_MENU_COMMAND || chosen - FIRST_MENU_COMMAND >= menu_.size()) return;
+        const auto* item = std::get_if<TrayMenuItem>(&menu_[chosen - FIRST_MENU_COMMAND]);
+        if (item != nullptr && handlers_->on_menu) handlers_->on_menu(item->id);
+    }
+
+    std::shared_ptr<const Handlers> handlers_;
+    std::wstring tooltip_;
+    std::vector<TrayMenuEntry> menu_;
+    UINT taskbar_created_;
+    IconHandle icon_;
+    WindowHandle window_;
+    bool shown_ = false;
+};
+
+class ShellNotifyTrayKit final : public TrayKit {
+public:
+    void set_handlers(TrayMenuHandler on_menu, TrayIconHandler on_icon) override {
+        handlers_ = std::make_shared<const Handlers>(Handlers{std::move(on_menu), std::move(on_icon)});
+    }
+
+    Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayIconSpec& spec) override {
+        if (auto registered = register_tray_class(&ShellNotifyIcon::procedure); !registered) {
+            return failure(registered.error());
+        }
+        auto icon = std::make_unique<ShellNotifyIcon>(handlers_, spec);
+        if (auto made = icon->create(spec.pixels); !made) return failure(made.error());
+        return std::unique_ptr<TrayIcon>(std::move(icon));
+    }
+
+private:
+    std::shared_ptr<const Handlers> handlers_ = std::make_shared<const Handlers>();
+};
+
+}  // namespace
+
+std::unique_ptr<TrayKit> create_tray_kit() {
+    return std::make_unique<ShellNotifyTrayKit>();
+}
+
+}  // namespace tavi::platform

@@ -1,0 +1,325 @@
+"""Fixtures of the Windows end-to-end tests: the real tavi.exe under Wine, on a virtual X display
+with a window manager, with the stand-in WebView2Loader.dll beside it playing the browser view.
+
+One Wine prefix for the session (made once, its wineserver kept running, ended at the end), the
+crash dialog off so that a crash ends a test instead of hanging it, and a recording xdg-open and
+xdg-email first on PATH, so that whatever the client opens (rundll32 url.dll,FileProtocolHandler
+goes through Wine's winebrowser to xdg-open) is written down instead of reaching a real browser.
+Each test starts from an empty data folder, no tavi:// registration and the default DPI.
+Every wait has a hang guard; every process a test starts is ended by the test.
+"""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import pytest
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "e2e"))
+sys.path.insert(0, str(HERE.parent / "support" / "webview2_standin"))
+from standin import StandIn, place_beside  # noqa: E402
+from x11 import X  # noqa: E402
+
+TAVI_EXE = os.environ.get("TAVI_EXE", "")
+WAIT = 60.0  # the hang guard of every wait; Wine starts slowly on a busy machine
+SCHEME_KEY = r"HKCU\Software\Classes\tavi"
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+
+@pytest.fixture(scope="session")
+def display():
+    """A virtual X display with a window manager, shared by the tests."""
+    for _attempt in range(5):
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            number = reader.readline().strip()
+        if number:
+            break
+        xvfb.wait()
+    else:
+        raise RuntimeError("Xvfb did not start")
+    name = f":{number}"
+    x = X(name)
+    wm = subprocess.Popen(["openbox"], env={"DISPLAY": name, "PATH": os.environ["PATH"], "HOME": "/tmp"},
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + WAIT
+    while "window id" not in x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
+        if time.monotonic() > deadline:
+            raise RuntimeError("the window manager did not start")
+        time.sleep(0.1)
+    yield name
+    for process in (wm, xvfb):
+        process.terminate()
+        process.wait(10)
+
+
+def run_to_files(args, env, cwd=None):
+    """Runs a program to its end with its output in files, not pipes: Wine's own background
+    processes (services, the desktop) started by it would inherit a pipe and keep it open."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        process = subprocess.run(args, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                 timeout=WAIT)
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(args, process.returncode, out.read().decode("utf-8", "replace"),
+                                           err.read().decode("utf-8", "replace"))
+
+
+class Wine:
+    """The session's Wine prefix: its environment, its registry, its paths."""
+
+    def __init__(self, prefix: pathlib.Path, display: str, bin_dir: pathlib.Path):
+        self.prefix = prefix
+        self.bin_dir = bin_dir
+        self.env = {
+            "WINEPREFIX": str(prefix),
+            "WINEDEBUG": "-all",
+            "DISPLAY": display,
+            "PATH": f"{bin_dir}:/usr/local/bin:/usr/bin:/bin",
+            "HOME": os.environ.get("HOME", "/root"),
+            "LANG": "en_US.UTF-8",
+        }
+
+    def run(self, *args, check=True, env=None, cwd=None):
+        done = run_to_files(["wine", *map(str, args)], env or self.env, cwd)
+        if check and done.returncode != 0:
+            raise RuntimeError(f"wine {args} failed ({done.returncode}): {done.stderr}")
+        return done
+
+    def unix_path(self, windows_path: str) -> pathlib.Path:
+        done = run_to_files(["winepath", "-u", windows_path], self.env)
+        return pathlib.Path(done.stdout.strip())
+
+    def reg_add(self, key, name, kind, data):
+        self.run("reg", "add", key, "/v", name, "/t", kind, "/d", str(data), "/f")
+
+    def reg_delete(self, key, name=None):
+        args = ["reg", "delete", key, "/f"] if name is None else ["reg", "delete", key, "/v", name, "/f"]
+        self.run(*args, check=False)
+
+    def reg_query(self, key, name=None):
+        args = ["reg", "query", key] + (["/ve"] if name is None else ["/v", name])
+        return self.run(*args, check=False)
+
+
+@pytest.fixture(scope="session")
+def wine_session(tmp_path_factory, display):
+    root = tmp_path_factory.mktemp("wine")
+    bin_dir = root / "bin"
+    bin_dir.mkdir()
+    opened = root / "opened.log"
+    for name in ("xdg-open", "xdg-email"):
+        recorder = bin_dir / name
+        recorder.write_text(f'#!/bin/sh\nprintf "%s %s\\n" "{name}" "$*" >> "{opened}"\n')
+        recorder.chmod(0o755)
+    wine = Wine(root / "prefix", display, bin_dir)
+    wine.opened_log = opened
+    subprocess.run(["wineboot", "-i"], env=wine.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=600)
+    server = subprocess.Popen(["wineserver", "-p", "-f"], env=wine.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    wine.reg_add(r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", "REG_DWORD", 0)
+    wine.appdata = wine.unix_path(wine.run("cmd", "/c", "echo %APPDATA%").stdout.strip())
+    wine.local_appdata = wine.run("cmd", "/c", "echo %LOCALAPPDATA%").stdout.strip()
+    yield wine
+    subprocess.run(["wineserver", "-k"], env=wine.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=WAIT)
+    server.wait(WAIT)
+
+
+@pytest.fixture
+def wine(wine_session):
+    """The prefix, reset to what a first start finds."""
+    shutil.rmtree(wine_session.appdata / "Tavi", ignore_errors=True)
+    wine_session.reg_delete(SCHEME_KEY)
+    wine_session.reg_delete(DESKTOP_KEY, "LogPixels")
+    wine_session.opened_log.unlink(missing_ok=True)
+    yield wine_session
+    wine_session.reg_delete(DESKTOP_KEY, "LogPixels")
+
+
+@pytest.fixture
+def x(display):
+    return X(display)
+
+
+class Launch:
+    """One run of tavi.exe and the stand-in it talks to."""
+
+    def __init__(self, process: subprocess.Popen, standin: StandIn, log_file):
+        self.process = process
+        self.standin = standin
+        self.log_file = log_file
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def wait_for_view(self):
+        """Until the view exists and its first content was asked for."""
+        self.standin.accept(WAIT)
+        return self.standin.wait_for(lambda line: line.get("call") in ("navigate", "navigate_to_string"),
+                                     timeout=WAIT)
+
+    def calls(self, name, after=0):
+        """The calls named `name` in the stand-in's log, from line `after` on."""
+        return [line for line in self.standin.log()[after:] if line.get("call") == name]
+
+    def scripts_evaluated(self, after=0):
+        return [line["script"] for line in self.calls("execute_script", after)]
+
+    def wait_for_script(self, part, after=0):
+        """The first script evaluated after log line `after` that contains `part`."""
+        return wait_until(lambda: next((s for s in self.scripts_evaluated(after) if part in s), None),
+                          f"a script with {part!r}")
+
+    def wait_for_call(self, name, after=0, where=lambda line: True):
+        return wait_until(lambda: next((c for c in self.calls(name, after) if where(c)), None), f"a {name} call")
+
+    def mark(self):
+        """A place in the log: what comes after it happened later."""
+        return len(self.standin.log())
+
+    def wait_exit(self):
+        return self.process.wait(WAIT)
+
+
+class Client:
+    """tavi.exe in a folder of its own with the stand-in loader beside it, and its data folder."""
+
+    def __init__(self, root: pathlib.Path, wine: Wine):
+        self.root = root
+        self.wine = wine
+        self.app = root / "app"
+        self.app.mkdir(parents=True, exist_ok=True)
+        self.exe = self.app / "tavi.exe"
+        shutil.copy2(TAVI_EXE, self.exe)
+        place_beside(self.app)
+        self.data_folder = wine.appdata / "Tavi"
+        self.launches = []
+
+    def start(self, *args, fail=None, extra_env=None) -> Launch:
+        folder = self.root / f"standin-{len(self.launches)}"
+        folder.mkdir(exist_ok=True)
+        standin = StandIn(folder)
+        env = {**self.wine.env, **standin.environment(fail=fail), **(extra_env or {})}
+        log_file = open(self.root / f"wine-{len(self.launches)}.log", "wb")
+        process = subprocess.Popen(["wine", str(self.exe), *args], env=env, stdout=log_file,
+                                   stderr=subprocess.STDOUT, cwd=self.app)
+        launch = Launch(process, standin, log_file)
+        self.launches.append(launch)
+        return launch
+
+    def run(self, *args):
+        """A launch that is expected to end by itself (a hand-over, --version)."""
+        return self.wine.run(self.exe, *args, check=False, cwd=self.app)
+
+    def data_file(self, name) -> pathlib.Path:
+        return self.data_folder / name
+
+    def log(self) -> str:
+        path = self.data_file("tavi.log")
+        return path.read_text() if path.exists() else ""
+
+    def opened(self) -> list[str]:
+        path = self.wine.opened_log
+        return path.read_text().splitlines() if path.exists() else []
+
+    def wait_opened(self, count=1):
+        deadline = time.monotonic() + WAIT
+        while len(self.opened()) < count:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"nothing was opened; opened so far: {self.opened()}")
+            time.sleep(0.1)
+        return self.opened()
+
+    def stop_all(self):
+        for launch in self.launches:
+            if launch.process.poll() is None:
+                launch.process.kill()
+                launch.process.wait(WAIT)
+            launch.standin.close()
+            launch.log_file.close()
+
+
+@pytest.fixture
+def client(tmp_path, wine):
+    assert TAVI_EXE, "TAVI_EXE names the client under test"
+    launcher = Client(tmp_path, wine)
+    yield launcher
+    launcher.stop_all()
+
+
+def wait_until(predicate, what, timeout=WAIT, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"hang guard: {what}")
+        time.sleep(interval)
+
+
+TRAY_SHELL = os.environ.get("TAVI_TRAY_SHELL", "")
+TRAY_TITLE = "Wine System Tray"
+# The tray menu's items from the top; Down from the closed menu selects the first, separators
+# are skipped.
+MENU_DOWNS = {"open": 1, "mute": 2, "deafen": 3, "quit": 4}
+
+
+class Tray:
+    """Wine's notification area as a user clicks it, and the shell events a test plays."""
+
+    def __init__(self, x: X, wine: Wine):
+        self.x = x
+        self.wine = wine
+
+    def window(self):
+        out = self.x.run("xdotool", "search", "--onlyvisible", "--name", f"^{TRAY_TITLE}$", check=False).split()
+        return int(out[0]) if out else None
+
+    def wait_for_icon(self):
+        return wait_until(self.window, "the notification area shows the icon")
+
+    def wait_for_no_icon(self):
+        wait_until(lambda: self.window() is None, "the notification area has no icon any more")
+
+    def click(self, button=1, repeat=1):
+        """On the icon: it sits at the left end of Wine's tray window, 16 x 16."""
+        args = ["xdotool", "mousemove", "--window", str(self.wait_for_icon()), "8", "10", "click"]
+        if repeat > 1:
+            args += ["--repeat", str(repeat), "--delay", "80"]
+        self.x.run(*args, str(button))
+
+    def choose(self, pid: int, item: str):
+        """Opens the menu with a right click and chooses the item with the keyboard."""
+        before = set(self.x.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).split())
+        self.click(button=3)
+
+        def menu():
+            now = self.x.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).split()
+            fresh = [w for w in now if w not in before and self.x.run("xdotool", "getwindowname", w, check=False).strip() == ""]
+            return fresh[0] if fresh else None
+
+        window = wait_until(menu, "the tray menu opens")
+        self.x.run("xdotool", "windowfocus", "--sync", window)
+        self.x.run("xdotool", "key", *(["Down"] * MENU_DOWNS[item]), "Return")
+
+    def shell(self, verb):
+        done = self.wine.run(TRAY_SHELL, verb, check=False)
+        assert done.returncode == 0, done.stdout + done.stderr
+        return done.stdout
+
+
+@pytest.fixture
+def tray(x, wine):
+    assert TRAY_SHELL, "TAVI_TRAY_SHELL names the shell helper"
+    return Tray(x, wine)

@@ -16,6 +16,9 @@ import pytest
 
 from conftest import BINARY
 
+# LeakSanitizer cannot run under ptrace: a sanitizer build traced by strace checks everything else.
+UNDER_STRACE = ["-E", "ASAN_OPTIONS=detect_leaks=0"]
+
 # The calls by which an installation changes the folder; strace counts each one separately.
 FOLDER_CALLS = ["unlink", "unlinkat", "link", "linkat", "rename", "renameat", "renameat2", "chmod", "fchmodat"]
 LEFTOVER_SUFFIXES = [".old", ".update", ".part"]
@@ -31,7 +34,7 @@ def folder_calls(run, client, manifest_url, tmp_path):
     """Each folder-changing call of one whole installation, counted by name (main thread only:
     without -f strace follows neither the other threads nor the transfer tool)."""
     log = tmp_path / "calls.txt"
-    result = run("strace", "-qq", "-o", log, "-e", "trace=" + ",".join(FOLDER_CALLS), client, "--apply-update",
+    result = run("strace", "-qq", *UNDER_STRACE, "-o", log, "-e", "trace=" + ",".join(FOLDER_CALLS), client, "--apply-update",
                  "--no-relaunch", "--manifest-url=" + manifest_url)
     assert result.returncode == 0, result.stderr
     names = [line.split("(", 1)[0] for line in log.read_text().splitlines() if "(" in line]
@@ -57,7 +60,7 @@ def test_an_update_killed_at_any_step_leaves_a_client_that_starts_cleans_up_and_
     steps = [(name, n) for name, count in sorted(calls.items()) for n in range(1, count + 1)]
     for name, n in steps:
         reset()
-        killed = run("strace", "-qq", "-o", os.devnull, "-e", "inject=%s:signal=KILL:when=%d" % (name, n),
+        killed = run("strace", "-qq", *UNDER_STRACE, "-o", os.devnull, "-e", "inject=%s:signal=KILL:when=%d" % (name, n),
                      installed_client, "--apply-update", "--no-relaunch", "--manifest-url=" + manifest_url)
         step = "killed at %s #%d" % (name, n)
         assert killed.returncode in (-9, 128 + 9), (step, killed)

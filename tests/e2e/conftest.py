@@ -300,10 +300,11 @@ class Client:
         }
         self.processes = []
 
-    def start(self, *args: str) -> subprocess.Popen:
+    def start(self, *args: str, wrapper=()) -> subprocess.Popen:
+        """Starts the client; a wrapper that execs it (taskset) keeps the process id the client's."""
         log = open(self.root / f"client-{len(self.processes)}.log", "wb")
-        process = subprocess.Popen([self.executable, *args], env=self.env, stdout=log, stderr=subprocess.STDOUT,
-                                   cwd=self.root)
+        process = subprocess.Popen([*wrapper, self.executable, *args], env=self.env, stdout=log,
+                                   stderr=subprocess.STDOUT, cwd=self.root)
         self.processes.append(process)
         return process
 

@@ -129,6 +129,7 @@ def test_closing_while_maximised_saves_the_normal_placement_from_before_maximisi
         wanted_x, wanted_y = 150 + 41 * round_number, 120 + 29 * round_number
         x.run("xdotool", "windowmove", str(window), str(wanted_x), str(wanted_y))
         frame = _wait_frame_at(x, window, wanted_x, wanted_y, size)
+        time.sleep(0.5)  # as a person pauses between moving a window and maximising it
         toggle(x, window, True)
         x.wait_maximized(window)
         time.sleep(0.3)

@@ -9,6 +9,7 @@
 // posting order. While the loop is idle nothing is scheduled at all: no timers, no polling.
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,7 +93,7 @@ constexpr gint64 OWN_MAXIMIZE_IN_FLIGHT_US = 1'000'000;
 //
 // The placement it reports (client_size, outer_position) is the normal one: the last rectangle
 // that a configure event showed while the window was in the normal state, with no maximise of its
-// own under way, and that no state change followed within the settle time. So neither the window
+// own under way, and that stood for the settle time before any state change. So neither the window
 // manager's moves while it maximises nor the maximised rectangle ever become the normal placement,
 // whichever order the configure and state events arrive in.
 class GtkMainWindow final : public MainWindow {
@@ -246,17 +247,20 @@ private:
 
     void note_configure() {
         if ((current_state() & NOT_NORMAL_STATES) != 0 || own_maximize_in_flight()) return;
-        settling_ = live_rectangle();
-        cancel_settling();
-        settle_source_ = g_timeout_add(NORMAL_PLACEMENT_SETTLE_MS, &GtkMainWindow::on_settled, this);
+        seen_.push_back({live_rectangle(), g_get_monotonic_time()});
+        if (settle_source_ == 0) schedule_settling(NORMAL_PLACEMENT_SETTLE_MS);
     }
 
     // Where the window manager has just put the window: no state change of its own can be under
     // way yet, so the rectangle is the normal placement at once.
     void note_map() {
         if ((current_state() & NOT_NORMAL_STATES) != 0 || own_maximize_in_flight()) return;
-        settling_ = live_rectangle();
+        seen_.push_back({live_rectangle(), g_get_monotonic_time()});
         commit_settling();
+    }
+
+    void schedule_settling(guint delay_ms) {
+        settle_source_ = g_timeout_add(delay_ms, &GtkMainWindow::on_settled, this);
     }
 
     void cancel_settling() {
@@ -264,24 +268,43 @@ private:
         settle_source_ = 0;
     }
 
-    // The rectangle under way becomes the normal placement, if the window is still normal.
-    void commit_settling() {
-        cancel_settling();
-        if (!settling_) return;
-        const Rectangle settled = *settling_;
-        settling_.reset();
-        if ((current_state() & NOT_NORMAL_STATES) != 0 || own_maximize_in_flight()) return;
-        const bool resized = settled.width != normal_.width || settled.height != normal_.height;
-        const bool moved = settled.x != normal_.x || settled.y != normal_.y;
-        normal_ = settled;
+    enum class StateCheck { WindowStillNormal, Skipped };
+
+    // The newest rectangle seen at or before `until` becomes the normal placement (if the window
+    // is still normal, when asked to check); younger ones stay pending. Delivers what changed.
+    void commit_seen_until(gint64 until, StateCheck check = StateCheck::WindowStillNormal) {
+        std::optional<Rectangle> settled;
+        while (!seen_.empty() && seen_.front().at <= until) {
+            settled = seen_.front().rectangle;
+            seen_.pop_front();
+        }
+        if (!settled) return;
+        if (check == StateCheck::WindowStillNormal &&
+            ((current_state() & NOT_NORMAL_STATES) != 0 || own_maximize_in_flight())) {
+            return;
+        }
+        const bool resized = settled->width != normal_.width || settled->height != normal_.height;
+        const bool moved = settled->x != normal_.x || settled->y != normal_.y;
+        normal_ = *settled;
         if (resized) dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); });
         if (moved) dispatch_->deliver([](LoopHandler& handler) { handler.on_window_moved(); });
+    }
+
+    // Everything seen so far counts (a close or a hide: no state change can follow any more).
+    void commit_settling() {
+        cancel_settling();
+        commit_seen_until(G_MAXINT64);
     }
 
     static gboolean on_settled(gpointer data) {
         auto* self = static_cast<GtkMainWindow*>(data);
         self->settle_source_ = 0;
-        self->commit_settling();
+        const gint64 now = g_get_monotonic_time();
+        self->commit_seen_until(now - gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000);
+        if (!self->seen_.empty()) {
+            const gint64 due_us = self->seen_.front().at + gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000 - now;
+            self->schedule_settling(static_cast<guint>(std::max<gint64>(1, due_us / 1000 + 1)));
+        }
         return G_SOURCE_REMOVE;
     }
 
@@ -303,14 +326,17 @@ private:
     }
 
     // Maximising, restoring and minimising change what a capture records; focus changes do not.
-    // Entering a state other than the normal one discards the rectangle still settling: it was
-    // the window manager's doing on the way there.
+    // Entering a state other than the normal one discards the rectangles seen within the settle
+    // time before it: they were the window manager's doing on the way there.
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
         auto* self = static_cast<GtkMainWindow*>(data);
         if ((event->changed_mask & NOT_NORMAL_STATES) == 0) return FALSE;
         if ((event->new_window_state & NOT_NORMAL_STATES) != 0) {
             self->cancel_settling();
-            self->settling_.reset();
+            // What stood long enough before the change was normal; the rest was the change's own.
+            self->commit_seen_until(g_get_monotonic_time() - gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000,
+                                    StateCheck::Skipped);
+            self->seen_.clear();
         }
         if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) self->own_maximize_since_ = 0;
         self->dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); });
@@ -320,8 +346,13 @@ private:
     std::shared_ptr<LoopDispatch> dispatch_;
     GtkWidget* widget_;
     std::optional<HiddenState> hidden_;
-    Rectangle normal_;                   // the normal placement
-    std::optional<Rectangle> settling_;  // seen in the normal state, not settled yet
+    struct Seen {
+        Rectangle rectangle;
+        gint64 at;  // monotonic microseconds
+    };
+
+    Rectangle normal_;       // the normal placement
+    std::deque<Seen> seen_;  // seen in the normal state since, oldest first, not settled yet
     guint settle_source_ = 0;
     gint64 own_maximize_since_ = 0;  // monotonic microseconds; 0 when none is under way
 };

@@ -100,7 +100,7 @@ class X:
         self.display = display
 
     def run(self, *args: str, check=True) -> str:
-        done = subprocess.run(list(args), env={"DISPLAY": self.display, "PATH": "/usr/bin:/bin"},
+        done = subprocess.run(list(args), env={"DISPLAY": self.display, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"},
                               capture_output=True, text=True, timeout=30)
         if check and done.returncode != 0:
             raise RuntimeError(f"{args} failed: {done.stderr}")
@@ -118,6 +118,28 @@ class X:
                 return windows[0]
             time.sleep(0.1)
         raise AssertionError(f"no visible window of process {pid}")
+
+    def windows_of(self, pid: int) -> list[int]:
+        out = self.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), check=False)
+        return [int(line) for line in out.split()]
+
+    def windows_named(self, pid: int, name: str) -> list[int]:
+        out = self.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", f"^{name}$",
+                       check=False)
+        return [int(line) for line in out.split()]
+
+    def wait_for_window_named(self, pid: int, name: str, timeout=30.0) -> int:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            windows = self.windows_named(pid, name)
+            if windows:
+                return windows[0]
+            time.sleep(0.1)
+        raise AssertionError(f"no visible window {name!r} of process {pid}")
+
+    def window_title(self, window: int) -> str:
+        out = self.run("xprop", "-id", str(window), "_NET_WM_NAME")
+        return out.partition(" = ")[2].strip().strip('"')
 
     def wait_until_hidden(self, pid: int, timeout=15.0):
         deadline = time.monotonic() + timeout

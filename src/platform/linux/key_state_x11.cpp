@@ -150,9 +150,10 @@ public:
     }
 
     // Sleeps in poll(2) on the X connection and the interrupt's event counter. Without XInput 2
-    // the reader cannot hear keys change and polls like the other platform's.
+    // the reader cannot hear keys change, and without the counter it cannot be interrupted: then
+    // it polls like the other platform's.
     void wait_for_input(std::chrono::milliseconds poll_period) override {
-        if (display_ && !raw_input_) {
+        if (!wake_.valid() || (display_ && !raw_input_)) {
             KeyReader::wait_for_input(poll_period);
             return;
         }
@@ -161,7 +162,7 @@ public:
         watched[0] = {wake_.get(), POLLIN, 0};
         watched[1] = {display_ ? ConnectionNumber(display_.get()) : -1, POLLIN, 0};
         if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) {
-            KeyReader::wait_for_input(poll_period);  // never seen; keeps a broken poll from spinning
+            KeyReader::wait_for_input(poll_period);  // a failing poll must not make the thread spin
             return;
         }
         if ((watched[0].revents & POLLIN) != 0) {

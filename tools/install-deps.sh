@@ -14,6 +14,9 @@ packages=(
   xvfb xdotool x11-utils dbus dbus-x11 chromium imagemagick
   # end-to-end tests: a window manager under Xvfb, Gio for the test tray host, GTK for a clipboard owner
   openbox python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
+  # benchmarks: the bare reference window is built with the C compiler; stacks tell the client's
+  # threads apart; key presses go through XTEST
+  gcc gdb libxtst6
 )
 
 missing=()

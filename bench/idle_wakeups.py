@@ -1,78 +1,35 @@
 #!/usr/bin/env python3
-"""Idle client, push-to-talk off: how often do the client's threads wake up, and how much processor
-time does the process use, over ten seconds?
+"""The idle client beside a bare window: processor time and wake-ups of the whole process tree
+(the client or the bare window with WebKit's web and network processes), over 30 s, with
+push-to-talk off and on, and per thread.
 
-    python3 bench/idle_wakeups.py [build/linux/src/main/tavi] [--seconds 10]
+    python3 bench/idle_wakeups.py [build/linux/src/main/tavi] [--seconds 30] [--runs 3] [--out FILE]
 
-Starts the client under its own Xvfb and D-Bus session bus with throwaway XDG folders, on a static
-local page (no timers, no polling) and a local manifest that offers no update, waits until the
-page has loaded and the start-up update check is over, then counts context switches (voluntary
-and involuntary, from /proc/<pid>/task/*/status) per thread over the measured span.
+Each run starts the bare window (bench/bare_window.c), the client with push-to-talk off and the
+client with push-to-talk on (the page switches it on; no key is touched), one after the other on
+the same display and the same local page, lets each settle 5 s after its first frame and then
+counts over the measured span. Wake-ups are context switches (voluntary and involuntary) from
+/proc/<pid>/task/*/status; processor time is utime + stime of every process of the tree.
 
-Which threads are the client's own is read off their stacks after the measurement (gdb, batch
-mode): a thread with a frame of the client's code (tavi::) is the main thread or one the client
-started; the rest belong to GLib, GTK, JavaScriptCore and WebKit, several of which keep the
-process's name. The web engine's own processes (WebKitWebProcess, WebKitNetworkProcess) are not
-counted.
+The client's own threads are told from the libraries' by their stacks (gdb, batch mode): a thread
+with a frame of the client's code (tavi::) is the main thread or one the client started.
+Budgets: push-to-talk off, no wake-ups of the client's own threads; push-to-talk on, at most one a
+second; the whole tree within 1.2 x the bare window.
 """
 
 import argparse
-import http.server
 import os
-import pathlib
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 
-PAGE = b"""<!doctype html><html><head><meta charset="utf-8"><title>idle</title></head>
-<body style="background:#101216;color:#e6eaf0">idle page
-<script>fetch('/loaded', { method: 'POST' });</script></body></html>"""
-MANIFEST = b"# version: 0.5.0\n"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_session import (Session, cpu_ticks, median, p90, process_name, process_tree,  # noqa: E402
+                             thread_switches)
 
-
-def serve():
-    loaded = threading.Event()
-
-    class Handler(http.server.BaseHTTPRequestHandler):
-        def do_GET(self):
-            body = MANIFEST if self.path.startswith("/manifest.txt") else PAGE
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
-
-        def do_POST(self):
-            loaded.set()
-            self.send_response(204)
-            self.end_headers()
-
-        def log_message(self, *args):
-            pass
-
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=httpd.serve_forever, daemon=True).start()
-    return httpd, loaded
-
-
-def thread_counters(pid):
-    """{tid: (name, context switches, cpu ticks)} of every thread of the process."""
-    out = {}
-    for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
-        try:
-            status = (task / "status").read_text()
-            stat = (task / "stat").read_text()
-        except OSError:
-            continue
-        fields = dict(line.split(":\t", 1) for line in status.splitlines() if ":\t" in line)
-        switches = int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
-        after_name = stat.rsplit(")", 1)[1].split()
-        ticks = int(after_name[11]) + int(after_name[12])  # utime + stime
-        out[int(task.name)] = (fields["Name"].strip(), switches, ticks)
-    return out
+SETTLE = 5.0
 
 
 def own_threads(pid):
@@ -89,75 +46,106 @@ def own_threads(pid):
     return own
 
 
-def start_display(work):
-    fifo = work / "display.fifo"
-    os.mkfifo(fifo)
-    xvfb = subprocess.Popen(["sh", "-c", f"exec Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>'{fifo}'"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(fifo) as reader:
-        number = reader.readline().strip()
-    return xvfb, f":{number}"
+def snapshot(root):
+    tree = process_tree(root)
+    return {pid: (process_name(pid), cpu_ticks(pid), thread_switches(pid)) for pid in tree}
+
+
+def measure(session, which, ptt, seconds):
+    home = session.new_home()
+    mark = session.server.mark()
+    process, _ = session.launch(which, home, ptt=ptt)
+    try:
+        session.server.wait("frame", start=mark)
+        if ptt:
+            session.server.wait("ptt-on", start=mark)
+        time.sleep(SETTLE)
+        before = snapshot(process.pid)
+        time.sleep(seconds)
+        after = snapshot(process.pid)
+        own = own_threads(process.pid) if which == "client" else set()
+    finally:
+        session.stop(process)
+
+    ticks = os.sysconf("SC_CLK_TCK")
+    rows = []  # (process name, pid, thread name, tid, wake-ups)
+    cpu = 0
+    for pid, (name, cpu_after, threads_after) in after.items():
+        _, cpu_before, threads_before = before.get(pid, (name, 0, {}))
+        cpu += cpu_after - cpu_before
+        for tid, (thread, switches) in threads_after.items():
+            rows.append((name, pid, thread, tid, switches - threads_before.get(tid, (thread, 0))[1]))
+    tree_wakeups = sum(row[4] for row in rows)
+    own_wakeups = None if own is None else sum(row[4] for row in rows if row[3] in own)
+    return {
+        "cpu_percent": cpu / ticks / seconds * 100,
+        "tree_per_second": tree_wakeups / seconds,
+        "main_process_per_second": sum(row[4] for row in rows if row[1] == process.pid) / seconds,
+        "own_per_second": None if own_wakeups is None else own_wakeups / seconds,
+        "processes": sorted({(row[0], row[1]) for row in rows}, key=lambda p: p[1]),
+        "rows": rows,
+        "own": own or set(),
+    }
+
+
+def figures(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return "n/a"
+    return f"median {median(values):8.2f}  p90 {p90(values):8.2f}"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("tavi", nargs="?", default="build/linux/src/main/tavi")
-    parser.add_argument("--seconds", type=float, default=10.0)
+    parser.add_argument("--seconds", type=float, default=30.0)
+    parser.add_argument("--runs", type=int, default=int(os.environ.get("RUNS", "3")))
+    parser.add_argument("--out")
     args = parser.parse_args()
 
-    work = pathlib.Path(tempfile.mkdtemp(prefix="tavi-idle-"))
-    started = []
-    httpd, loaded = serve()
+    subjects = [("bare window", "bare", False), ("client, push-to-talk off", "client", False),
+                ("client, push-to-talk on", "client", True)]
+    results = {label: [] for label, _, _ in subjects}
+    session = Session(os.path.abspath(args.tavi))
     try:
-        xvfb, display = start_display(work)
-        started.append(xvfb)
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=True)
-        started.append(bus)
-        address = bus.stdout.readline().strip()
-        origin = f"http://127.0.0.1:{httpd.server_address[1]}"
-        env = {"PATH": "/usr/bin:/bin", "HOME": str(work), "DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": address,
-               "XDG_CONFIG_HOME": str(work / "config"), "XDG_DATA_HOME": str(work / "data"),
-               "XDG_CACHE_HOME": str(work / "cache"), "LANG": "en_US.UTF-8", "NO_AT_BRIDGE": "1"}
-        client = subprocess.Popen([args.tavi, f"--manifest-url={origin}/manifest.txt", f"{origin}/"], env=env,
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        started.append(client)
-        if not loaded.wait(60):
-            sys.exit("the page did not load in the client")
-        time.sleep(5)  # the start-up update check (after 1.5 s) and the first paint are over
-
-        ticks_per_second = os.sysconf("SC_CLK_TCK")
-        before = thread_counters(client.pid)
-        time.sleep(args.seconds)
-        after = thread_counters(client.pid)
-
-        ours = own_threads(client.pid)
-
-        rows = []
-        for tid, (name, switches, ticks) in sorted(after.items()):
-            old = before.get(tid, (name, 0, 0))
-            whose = "?" if ours is None else ("client" if tid in ours else "library")
-            rows.append((name, tid, whose, switches - old[1], ticks - old[2]))
-        cpu = sum(row[4] for row in rows) / ticks_per_second / args.seconds * 100
-
-        print(f"idle client, push-to-talk off, {args.seconds:g} s")
-        print(f"{'thread':<20}{'tid':>8}  {'whose':<8}{'wake-ups':>9}")
-        for name, tid, whose, wakeups, _ in rows:
-            print(f"{name:<20}{tid:>8}  {whose:<8}{wakeups:>9}")
-        for whose in ("client", "library", "?"):
-            group = [row for row in rows if row[2] == whose]
-            if group:
-                print(f"{whose} threads ({len(group)}): {sum(row[3] for row in group)} wake-ups")
-        print(f"processor time of the client process: {cpu:.2f} %")
+        for _ in range(args.runs):
+            for label, which, ptt in subjects:  # in turn, so all see the same machine state
+                results[label].append(measure(session, which, ptt, args.seconds))
     finally:
-        for process in reversed(started):
-            process.terminate()
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-        httpd.shutdown()
-        shutil.rmtree(work, ignore_errors=True)
+        session.close()
+
+    lines = [f"# bench/idle_wakeups.py, {os.cpu_count()} cores, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}",
+             f"idle over {args.seconds:g} s after a {SETTLE:g} s settle, {args.runs} runs each, "
+             "whole process tree (UI, web and network processes)"]
+    for key, title in (("cpu_percent", "processor time, % of one core"), ("tree_per_second", "tree wake-ups / s"),
+                       ("main_process_per_second", "UI process wake-ups / s"),
+                       ("own_per_second", "client's own threads wake-ups / s")):
+        lines.append(title)
+        for label, _, _ in subjects:
+            lines.append(f"  {label:<27} {figures([r[key] for r in results[label]])}")
+    bare = median([r["cpu_percent"] for r in results["bare window"]])
+    bare_wakeups = median([r["tree_per_second"] for r in results["bare window"]])
+    for label in ("client, push-to-talk off", "client, push-to-talk on"):
+        cpu = median([r["cpu_percent"] for r in results[label]])
+        wakeups = median([r["tree_per_second"] for r in results[label]])
+        lines.append(f"{label} / bare window (medians): processor time {cpu / bare if bare else float('nan'):.2f} x, "
+                     f"wake-ups {wakeups / bare_wakeups if bare_wakeups else float('nan'):.2f} x (budget 1.2 x)")
+    for label, _, _ in subjects:
+        names = ", ".join(f"{name} ({pid})" for name, pid in results[label][-1]["processes"])
+        lines.append(f"processes of the {label}: {names}")
+    last = results["client, push-to-talk on"][-1]
+    lines.append(f"per thread, last run of the client with push-to-talk on ({args.seconds:g} s; threads that woke, "
+                 "and every thread of the client's own):")
+    lines.append(f"  {'process':<22}{'thread':<18}{'tid':>8}  {'whose':<8}{'wake-ups':>9}")
+    for name, _pid, thread, tid, wakeups in sorted(last["rows"], key=lambda row: (row[1], -row[4])):
+        whose = "client" if tid in last["own"] else "library"
+        if wakeups or whose == "client":
+            lines.append(f"  {name:<22}{thread:<18}{tid:>8}  {whose:<8}{wakeups:>9}")
+    text = "\n".join(lines) + "\n"
+    print(text, end="")
+    if args.out:
+        with open(args.out, "w") as out:
+            out.write(text)
 
 
 if __name__ == "__main__":

@@ -50,11 +50,18 @@ echo "  openssl dgst -sha256 ${openssl_times[*]}  median $openssl_median"
 awk -v ours="$ours_median" -v ref="$openssl_median" \
   'BEGIN { printf "  speed relative to openssl: %.2f x (budget: at least 0.80 x)\n", ref / ours }'
 
-# The idle client with push-to-talk off: wake-ups of its own threads and the process's processor
-# time over ten seconds (budget: no wake-ups of the client's own threads, 0 %).
+# The desktop figures, each beside the bare window of bench/bare_window.c on the same page, written
+# to bench/results/ with the machine's core count for a later run to compare against:
+#   idle over 30 s, push-to-talk off and on: processor time and wake-ups of the whole process tree
+#   and per thread (budgets: the tree within 1.2 x; the client's own threads asleep with
+#   push-to-talk off, at most one wake-up a second with it on);
+#   memory after the page settles (1.2 x), exec to window mapped and to the first frame after load,
+#   cold and warm profile (1.1 x), a push-to-talk key press to the page (median 5 ms).
 if [[ "$(uname -s)" == Linux ]]; then
   cmake --build "$build" --target tavi -j4 >/dev/null
-  python3 bench/idle_wakeups.py "$build/src/main/tavi"
+  mkdir -p bench/results
+  python3 bench/idle_wakeups.py "$build/src/main/tavi" --out bench/results/idle_wakeups.txt
+  python3 bench/desktop_figures.py "$build/src/main/tavi" --out bench/results/desktop_figures.txt
 fi
 
 # Launch times: "--version" against a C program that prints a line, and a second launch handing

@@ -1,10 +1,15 @@
 #pragma once
-// The key reader: the physical state of one key, system-wide, whichever window has the focus.
-// The push-to-talk monitor owns one and calls it from its own thread only.
-// Windows: GetAsyncKeyState. Linux: XQueryKeymap on the reader's own X connection, with XInput 2
-// for the extra mouse buttons.
+// The key reader: the physical state of one key, system-wide, whichever window has the focus,
+// and a way to wait until the keys may have changed. The push-to-talk monitor owns one and calls
+// it from its own thread only; interrupt() alone may be called from any thread.
+//
+// Windows: GetAsyncKeyState; waiting is the monitor's poll period of sleep (the default).
+// Linux: XQueryKeymap on the reader's own X connection, with XInput 2 for the extra mouse
+// buttons; waiting sleeps until an XInput 2 raw key or button event arrives on that connection.
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace tavi {
 
@@ -13,6 +18,14 @@ public:
     virtual ~KeyReader() = default;
     // Whether the key with this Windows virtual-key code is held down now.
     virtual bool is_key_down(uint8_t virtual_key) = 0;
+
+    // Returns when a key may have changed since the last read, or at the latest when interrupt()
+    // is called. A reader that cannot tell when keys change polls: it sleeps `poll_period`, and
+    // an interrupt takes effect at the next pass. A spurious return is harmless.
+    virtual void wait_for_input(std::chrono::milliseconds poll_period) { std::this_thread::sleep_for(poll_period); }
+
+    // Ends the wait under way, or else the next one, early. Any thread.
+    virtual void interrupt() {}
 };
 
 }  // namespace tavi

@@ -1,7 +1,8 @@
 #pragma once
-// The push-to-talk monitor: a background thread that polls the chosen key system-wide while
+// The push-to-talk monitor: a background thread that reads the chosen key system-wide while
 // push-to-talk is on and tells the page about every change as the ptt PageEvent, and that sleeps
-// on the state's change counter, without polling, while it is off.
+// on the state's change counter, without polling, while it is off. Between two reads it waits as
+// the key reader says: a poll period on Windows, until an input event on Linux.
 
 #include <chrono>
 #include <functional>
@@ -13,7 +14,10 @@
 
 namespace tavi {
 
-// The sleep after each poll while push-to-talk is on.
+// The monitor thread's name, as the system's tools show it.
+inline constexpr const char* PUSH_TO_TALK_THREAD_NAME = "tavi-ptt";
+
+// The sleep after each read while push-to-talk is on, for a reader that polls.
 inline constexpr std::chrono::milliseconds PUSH_TO_TALK_POLL_PERIOD{16};
 
 // The monitor's thread body: returns once stopped.
@@ -36,7 +40,8 @@ private:
     PushToTalkStateRef state_;
 };
 
-// Makes the key reader on the monitor's own thread (an X connection belongs to one thread).
+// Makes the key reader on the monitor's own thread (an X connection belongs to one thread), the
+// first time push-to-talk is switched on.
 using KeyReaderFactory = std::function<std::unique_ptr<KeyReader>()>;
 
 // Creates the state (no key, off, not stopped) and starts the monitor thread, never joined.

@@ -12,6 +12,7 @@ void set_push_to_talk_key(PushToTalkState& state, bool enabled, std::string key_
         state.enabled = enabled;
         state.key_name = std::move(key_name);
         state.change_counter.fetch_add(1, std::memory_order_relaxed);
+        if (state.reader != nullptr) state.reader->interrupt();
     }
     platform::wake_all_waiters(state.change_counter);
 }
@@ -22,6 +23,7 @@ void stop_push_to_talk(PushToTalkState& state) {
         state.enabled = false;
         state.stop = true;
         state.change_counter.fetch_add(1, std::memory_order_relaxed);
+        if (state.reader != nullptr) state.reader->interrupt();
     }
     platform::wake_all_waiters(state.change_counter);
 }

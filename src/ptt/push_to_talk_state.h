@@ -3,14 +3,17 @@
 // shut-down path.
 //
 // Key name, enabled and stop are read and written only under `mutex`; the change counter is
-// increased under it too, and waited on by the monitor after the mutex is released. The lock is
-// never held while posting, reading a key, sleeping or waiting.
+// increased under it too, and waited on by the monitor after the mutex is released; the reader's
+// wait is interrupted under it. The lock is never held while posting, reading a key, sleeping or
+// waiting.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "kits/key_reader.h"
 
 namespace tavi {
 
@@ -20,6 +23,9 @@ struct PushToTalkState {
     bool enabled = false;
     bool stop = false;
     std::atomic<uint32_t> change_counter{0};  // one more (wrapping) with every change
+    // The monitor's key reader while the monitor has one open: every change interrupts its wait
+    // for input, so a reader that sleeps until a key moves still sees the change at once.
+    KeyReader* reader = nullptr;
 };
 
 using PushToTalkStateRef = std::shared_ptr<PushToTalkState>;

@@ -178,14 +178,26 @@ class PageServer:
 
     def run(self, load_id, code):
         """Has the page of that load run `code` (awaited when it is a promise); returns its value."""
+        return self.result(self.send(load_id, code))
+
+    def send(self, load_id, code):
+        """Has the page of that load start running `code`; returns the command's id for result()."""
         with self._lock:
             command = {"id": self._next_command, "code": code}
             self._next_command += 1
             self._commands.append((load_id, command))
             self._lock.notify_all()
-        result = self.wait_for(lambda r: r["kind"] == "result" and r["id"] == command["id"], f"the result of {code}")
+        return command["id"]
+
+    def result(self, command_id, timeout=WAIT):
+        result = self.wait_for(lambda r: r["kind"] == "result" and r["id"] == command_id,
+                               f"the result of command {command_id}", timeout=timeout)
         assert result["error"] is None, result["error"]
         return result["value"]
+
+    def has_result(self, command_id):
+        with self._lock:
+            return any(r["kind"] == "result" and r["id"] == command_id for r in self.reports)
 
     def post(self, load_id, message):
         """Posts a bridge message from the page, as its scripts would."""
@@ -300,10 +312,11 @@ class Client:
         }
         self.processes = []
 
-    def start(self, *args: str) -> subprocess.Popen:
+    def start(self, *args: str, wrapper=()) -> subprocess.Popen:
+        """Starts the client; a wrapper that execs it (taskset) keeps the process id the client's."""
         log = open(self.root / f"client-{len(self.processes)}.log", "wb")
-        process = subprocess.Popen([self.executable, *args], env=self.env, stdout=log, stderr=subprocess.STDOUT,
-                                   cwd=self.root)
+        process = subprocess.Popen([*wrapper, self.executable, *args], env=self.env, stdout=log,
+                                   stderr=subprocess.STDOUT, cwd=self.root)
         self.processes.append(process)
         return process
 

@@ -2,6 +2,8 @@
 
 import time
 
+import pytest
+
 from conftest import wait_exit
 
 
@@ -93,3 +95,56 @@ def test_quitting_from_the_tray_while_hidden_keeps_the_placement_the_close_saved
     tray_host.click_menu_item(item, quit_id)
     assert wait_exit(process) == 0
     assert client.data_file("window.txt").read_text() == at_close
+
+
+def _wait_frame_at(x, window, wanted_x, wanted_y, size):
+    """Waits until the frame stands at its place and the window has its size, and stays so a moment."""
+    deadline = time.monotonic() + 15
+    last = None
+    while time.monotonic() < deadline:
+        frame, inner = x.frame_geometry(window), x.geometry(window)
+        now = (frame["X"], frame["Y"], inner["WIDTH"], inner["HEIGHT"])
+        if now == last and (inner["WIDTH"], inner["HEIGHT"]) == size and abs(frame["X"] - wanted_x) <= 2 and \
+                abs(frame["Y"] - wanted_y) <= 40:
+            return frame
+        last = now
+        time.sleep(0.25)
+    raise AssertionError(f"the window did not settle near {wanted_x},{wanted_y}: {x.frame_geometry(window)}")
+
+
+MAXIMISE_WAYS = {
+    "title bar": lambda x, window, add: x.double_click_title_bar(window),
+    "_NET_WM_STATE request": lambda x, window, add: x.maximize(window, add),
+}
+
+
+@pytest.mark.parametrize("way", MAXIMISE_WAYS)
+def test_closing_while_maximised_saves_the_normal_placement_from_before_maximising(client, page_server, x, way):
+    toggle = MAXIMISE_WAYS[way]
+    size = (1000, 700)
+    process = client.start(f"{page_server.origin}/chat")
+    window = x.wait_for_window(process.pid)
+    x.run("xdotool", "windowsize", str(window), *map(str, size))
+    for round_number in range(6):
+        wanted_x, wanted_y = 150 + 41 * round_number, 120 + 29 * round_number
+        x.run("xdotool", "windowmove", str(window), str(wanted_x), str(wanted_y))
+        frame = _wait_frame_at(x, window, wanted_x, wanted_y, size)
+        time.sleep(0.5)  # as a person pauses between moving a window and maximising it
+        toggle(x, window, True)
+        x.wait_maximized(window)
+        time.sleep(0.3)
+        close_and_wait(client, x, process, window)
+        saved = client.data_file("window.txt").read_text()
+        assert saved == f"x={frame['X']}\ny={frame['Y']}\nw={size[0]}\nh={size[1]}\nmaximized=1\n", \
+            f"round {round_number}"
+
+        # The next start opens maximised; un-maximising goes back to the very same place.
+        process = client.start(f"{page_server.origin}/chat")
+        window = x.wait_for_window(process.pid)
+        x.wait_maximized(window)
+        time.sleep(0.3)
+        toggle(x, window, False)
+        x.wait_maximized(window, False)
+        restored = _wait_frame_at(x, window, frame["X"], frame["Y"], size)
+        assert (restored["X"], restored["Y"]) == (frame["X"], frame["Y"]), f"round {round_number}"
+    close_and_wait(client, x, process, window)

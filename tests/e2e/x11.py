@@ -20,6 +20,10 @@ _xlib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 _xlib.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
 _xlib.XFlush.argtypes = [ctypes.c_void_p]
 _xlib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+_xlib.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                             ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p),
+                             ctypes.POINTER(ctypes.c_uint)]
+_xlib.XFree.argtypes = [ctypes.c_void_p]
 
 _CLIENT_MESSAGE = 33
 _SUBSTRUCTURE_NOTIFY_AND_REDIRECT = (1 << 19) | (1 << 20)
@@ -70,12 +74,33 @@ def _atom(display: str, name: str) -> int:
         _xlib.XCloseDisplay(connection)
 
 
+def _top_level_ancestor(display: str, window: int) -> int:
+    """The child of the root that holds the window: the window manager's frame around it."""
+    connection = _xlib.XOpenDisplay(display.encode())
+    if not connection:
+        raise RuntimeError(f"cannot open display {display}")
+    try:
+        while True:
+            root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+            children, count = ctypes.c_void_p(), ctypes.c_uint()
+            if not _xlib.XQueryTree(connection, window, ctypes.byref(root), ctypes.byref(parent),
+                                    ctypes.byref(children), ctypes.byref(count)):
+                raise RuntimeError(f"no window {window}")
+            if children:
+                _xlib.XFree(children)
+            if parent.value == root.value:
+                return window
+            window = parent.value
+    finally:
+        _xlib.XCloseDisplay(connection)
+
+
 class X:
     def __init__(self, display: str):
         self.display = display
 
     def run(self, *args: str, check=True) -> str:
-        done = subprocess.run(list(args), env={"DISPLAY": self.display, "PATH": "/usr/bin:/bin"},
+        done = subprocess.run(list(args), env={"DISPLAY": self.display, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"},
                               capture_output=True, text=True, timeout=30)
         if check and done.returncode != 0:
             raise RuntimeError(f"{args} failed: {done.stderr}")
@@ -93,6 +118,28 @@ class X:
                 return windows[0]
             time.sleep(0.1)
         raise AssertionError(f"no visible window of process {pid}")
+
+    def windows_of(self, pid: int) -> list[int]:
+        out = self.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), check=False)
+        return [int(line) for line in out.split()]
+
+    def windows_named(self, pid: int, name: str) -> list[int]:
+        out = self.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", f"^{name}$",
+                       check=False)
+        return [int(line) for line in out.split()]
+
+    def wait_for_window_named(self, pid: int, name: str, timeout=30.0) -> int:
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            windows = self.windows_named(pid, name)
+            if windows:
+                return windows[0]
+            time.sleep(0.1)
+        raise AssertionError(f"no visible window {name!r} of process {pid}")
+
+    def window_title(self, window: int) -> str:
+        out = self.run("xprop", "-id", str(window), "_NET_WM_NAME")
+        return out.partition(" = ")[2].strip().strip('"')
 
     def wait_until_hidden(self, pid: int, timeout=15.0):
         deadline = time.monotonic() + timeout
@@ -118,9 +165,36 @@ class X:
         """Asks the window manager to close the window, as its close button does."""
         _send_to_window_manager(self.display, window, "_NET_CLOSE_WINDOW", [0, 2])
 
-    def maximize(self, window: int):
+    def maximize(self, window: int, add=True):
+        """A _NET_WM_STATE request, as a pager or a keyboard shortcut sends it."""
         _send_to_window_manager(self.display, window, "_NET_WM_STATE", [
-            1, _atom(self.display, "_NET_WM_STATE_MAXIMIZED_VERT"), _atom(self.display, "_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0])
+            1 if add else 0, _atom(self.display, "_NET_WM_STATE_MAXIMIZED_VERT"),
+            _atom(self.display, "_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0])
+
+    def is_maximized(self, window: int) -> bool:
+        state = self.net_wm_state(window)
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+    def wait_maximized(self, window: int, wanted=True, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        while self.is_maximized(window) != wanted:
+            if time.monotonic() > deadline:
+                raise AssertionError(f"window {window} maximised is not {wanted}: {self.net_wm_state(window)}")
+            time.sleep(0.05)
+
+    def frame_geometry(self, window: int) -> dict[str, int]:
+        """Where the window manager's frame around the window lies (its outer corner and size)."""
+        return self.geometry(_top_level_ancestor(self.display, window))
+
+    def double_click_title_bar(self, window: int):
+        """Toggles maximised as a person does with the pointer: a double click on the title bar."""
+        frame = self.frame_geometry(window)
+        extents = self.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS").partition("=")[2]
+        top = int(extents.split(",")[2])  # left, right, top, bottom
+        title_y = frame["Y"] + max(1, top // 2)
+        self.run("xdotool", "mousemove", str(frame["X"] + frame["WIDTH"] // 3), str(title_y),
+                 "click", "--repeat", "2", "--delay", "60", "1")
+        self.run("xdotool", "mousemove", "1900", "1070")
 
     def screenshot(self, path):
         self.run("import", "-window", "root", str(path))

@@ -1,11 +1,11 @@
-// The platform's real key reader, alone: polls the virtual-key codes given as hexadecimal
-// arguments every 10 ms and prints "<code> down" or "<code> up" whenever one changes, after a
+// The platform's real key reader, alone: reads the virtual-key codes given as hexadecimal
+// arguments whenever the reader's wait for input returns (every 10 ms for a reader that polls)
+// and prints "<code> down" or "<code> up" whenever one changes, after a
 // first line "ready". Runs until it is killed.
 
 #include <chrono>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/console.h"
@@ -27,7 +27,7 @@ int run_client(std::vector<std::string> arguments) {
             down[i] = now;
             platform::write_stdout(arguments[i + 1] + (now ? " down\n" : " up\n"));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        keys->wait_for_input(std::chrono::milliseconds(10));
     }
 }
 

@@ -2,7 +2,9 @@
 // The first caller is the windowed start's create_event_loop on the main thread; the other
 // factories run only after it succeeded, and load the module themselves should that ever change.
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "kits/desktop_kits.h"
@@ -64,10 +66,30 @@ const Result<const DesktopModuleKits*>& desktop_module() {
     return kits;
 }
 
-// Reads every key as up: the key reader when the module is not there.
+// Reads every key as up: the key reader when the module is not there. No key can change, so a
+// wait lasts until it is interrupted.
 class NoKeyReader final : public KeyReader {
 public:
     bool is_key_down(uint8_t) override { return false; }
+
+    void wait_for_input(std::chrono::milliseconds) override {
+        std::unique_lock lock(mutex_);
+        interrupted_.wait(lock, [this] { return pending_; });
+        pending_ = false;
+    }
+
+    void interrupt() override {
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = true;
+        }
+        interrupted_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable interrupted_;
+    bool pending_ = false;
 };
 
 }  // namespace

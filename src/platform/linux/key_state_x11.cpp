@@ -1,13 +1,20 @@
 #include "kits/key_state.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/keysym.h>
-
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
+
+#include "platform/linux/unique_fd.h"
+
+// Xlib's macros (Status, None and the like) must come after the portable headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace tavi::platform {
 namespace {
@@ -100,15 +107,35 @@ std::optional<int> first_master_pointer(Display* display) {
     return found;
 }
 
+// Asks for XInput 2's raw key and button events of every master device on the root window: any
+// client may have them without grabbing anything, and pointer motion is not among them, so the
+// connection stays silent until a key or a button changes. False without XInput 2.
+bool select_raw_input(Display* display) {
+    std::array<unsigned char, XIMaskLen(XI_LASTEVENT)> bits{};
+    XISetMask(bits.data(), XI_RawKeyPress);
+    XISetMask(bits.data(), XI_RawKeyRelease);
+    XISetMask(bits.data(), XI_RawButtonPress);
+    XISetMask(bits.data(), XI_RawButtonRelease);
+    XIEventMask mask{};
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = static_cast<int>(bits.size());
+    mask.mask = bits.data();
+    if (XISelectEvents(display, DefaultRootWindow(display), &mask, 1) != Success) return false;
+    XFlush(display);
+    return true;
+}
+
 class X11KeyReader final : public KeyReader {
 public:
-    X11KeyReader() : display_(XOpenDisplay(nullptr)) {
+    X11KeyReader()
+        : display_(XOpenDisplay(nullptr)), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         if (!display_) return;
         int opcode = 0, event = 0, error = 0;
-        int major = 2, minor = 0;
+        int major = 2, minor = 2;
         if (XQueryExtension(display_.get(), "XInputExtension", &opcode, &event, &error) &&
             XIQueryVersion(display_.get(), &major, &minor) == Success) {
             pointer_device_ = first_master_pointer(display_.get());
+            raw_input_ = select_raw_input(display_.get());
         }
     }
 
@@ -120,6 +147,34 @@ public:
         std::array<char, 32> keymap{};
         XQueryKeymap(display_.get(), keymap.data());
         return is_keysym_down(keymap, syms.first) || is_keysym_down(keymap, syms.second);
+    }
+
+    // Sleeps in poll(2) on the X connection and the interrupt's event counter. Without XInput 2
+    // the reader cannot hear keys change, and without the counter it cannot be interrupted: then
+    // it polls like the other platform's.
+    void wait_for_input(std::chrono::milliseconds poll_period) override {
+        if (!wake_.valid() || (display_ && !raw_input_)) {
+            KeyReader::wait_for_input(poll_period);
+            return;
+        }
+        if (take_x_events()) return;  // already read into Xlib's queue by the last request
+        std::array<pollfd, 2> watched{};
+        watched[0] = {wake_.get(), POLLIN, 0};
+        watched[1] = {display_ ? ConnectionNumber(display_.get()) : -1, POLLIN, 0};
+        if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) {
+            KeyReader::wait_for_input(poll_period);  // a failing poll must not make the thread spin
+            return;
+        }
+        if ((watched[0].revents & POLLIN) != 0) {
+            uint64_t count = 0;
+            (void)!read(wake_.get(), &count, sizeof count);
+        }
+        take_x_events();
+    }
+
+    void interrupt() override {
+        const uint64_t one = 1;
+        (void)!write(wake_.get(), &one, sizeof one);
     }
 
 private:
@@ -156,8 +211,24 @@ private:
         return (mask & (Button1Mask << (button - 1))) != 0;
     }
 
+    // Empties the connection's queue, reading what the server has sent; true when there was any
+    // event. Raw events only say that something changed; a changed keyboard mapping is taken in.
+    bool take_x_events() {
+        if (!display_) return false;
+        bool any = false;
+        while (XPending(display_.get()) > 0) {
+            XEvent event;
+            XNextEvent(display_.get(), &event);
+            if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+            any = true;
+        }
+        return any;
+    }
+
     DisplayPtr display_;
+    UniqueFd wake_;  // an eventfd: interrupt() counts it up, the wait reads it back to zero
     std::optional<int> pointer_device_;
+    bool raw_input_ = false;
 };
 
 }  // namespace

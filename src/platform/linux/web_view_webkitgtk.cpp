@@ -30,10 +30,13 @@
 
 #include "common/text.h"
 #include "kits/desktop_kits.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/language.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/main_window_gtk.h"
+#include "platform/linux/permission_prompt_gtk.h"
 #include "platform/random.h"
 
 namespace tavi::platform {
@@ -134,6 +137,15 @@ GObjectPtr<WebKitWebContext> web_context(const WebViewConfig& config) {
     return context;
 }
 
+// The switch of the end-to-end tests: WebKit's mock microphone and camera stand in for real
+// capture devices, which a test machine has none of.
+constexpr const char* MOCK_CAPTURE_DEVICES_VARIABLE = "TAVI_WEBKIT_MOCK_CAPTURE_DEVICES";
+
+void apply_test_switches(WebKitSettings* settings) {
+    const auto mock = get_env(MOCK_CAPTURE_DEVICES_VARIABLE);
+    if (mock && *mock == "1") webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+}
+
 void add_top_frame_script(WebKitUserContentManager* manager, const std::string& source) {
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -159,6 +171,7 @@ public:
 
         GObjectPtr<WebKitWebContext> context = web_context(config);
         GObjectPtr<WebKitSettings> settings = view_settings(config.features);
+        apply_test_switches(settings.get());
         GObjectPtr<WebKitWebsitePolicies> policies = website_policies(config.features);
         // The new widget's floating reference becomes the one this object owns.
         view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
@@ -259,7 +272,22 @@ private:
             webkit_permission_request_allow(request);
             return TRUE;
         }
-        return FALSE;  // WebKit's own handling
+        view->ask_person(request);
+        return TRUE;
+    }
+
+    // Every request other than clipboard read is the person's to answer, as with the other
+    // platform's engine (WebKit's own handling, without a handler, would deny it unasked).
+    void ask_person(WebKitPermissionRequest* request) {
+        if (!prompts_) {
+            GtkWidget* toplevel = gtk_widget_get_toplevel(widget());
+            if (!GTK_IS_WINDOW(toplevel)) {
+                webkit_permission_request_deny(request);
+                return;
+            }
+            prompts_ = std::make_unique<PermissionPrompts>(GTK_WINDOW(toplevel), ui_language());
+        }
+        prompts_->handle(request, std::string(origin_of(current_address())));
     }
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
@@ -276,6 +304,7 @@ private:
     std::string message_key_;
     GObjectPtr<WebKitUserContentManager> manager_;
     GObjectPtr<WebKitWebView> view_;
+    std::unique_ptr<PermissionPrompts> prompts_;  // made on the first request that needs one
     int html_loads_pending_ = 0;  // load_html calls whose document has not committed yet
     bool showing_html_ = false;   // the current document is the one load_html committed
 };

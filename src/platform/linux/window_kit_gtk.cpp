@@ -9,6 +9,7 @@
 // posting order. While the loop is idle nothing is scheduled at all: no timers, no polling.
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,8 +74,28 @@ std::shared_ptr<EventQueue> make_glib_queue(std::shared_ptr<LoopDispatch> dispat
 
 int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
 
+// The states in which the window's rectangle is not the one it has in the normal state.
+constexpr int NOT_NORMAL_STATES = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED |
+                                  GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
+
+// How long a rectangle seen in the normal state must stand before it counts as the normal
+// placement. A window manager moves and resizes a window that it maximises before or after it
+// announces the new state, and the two may reach the client in separate reads: a rectangle that a
+// state change follows within this time was the state change's own.
+constexpr guint NORMAL_PLACEMENT_SETTLE_MS = 250;
+
+// How long a maximise the client asked for counts as under way when the window manager does not
+// answer it with a state change.
+constexpr gint64 OWN_MAXIMIZE_IN_FLIGHT_US = 1'000'000;
+
 // The main window: a GTK toplevel whose close button is reported, never obeyed, and whose size,
 // position and state changes are reported to the loop's handler.
+//
+// The placement it reports (client_size, outer_position) is the normal one: the last rectangle
+// that a configure event showed while the window was in the normal state, with no maximise of its
+// own under way, and that stood for the settle time before any state change. So neither the window
+// manager's moves while it maximises nor the maximised rectangle ever become the normal placement,
+// whichever order the configure and state events arrive in.
 class GtkMainWindow final : public MainWindow {
 public:
     GtkMainWindow(std::shared_ptr<LoopDispatch> dispatch, const WindowAttributes& attributes)
@@ -91,6 +112,8 @@ public:
             height = std::max(1, height / scale);
         }
         gtk_window_set_default_size(window, width, height);
+        normal_.width = width;
+        normal_.height = height;
 
         GdkGeometry geometry{};
         geometry.min_width = static_cast<int>(attributes.min_inner_size.width);
@@ -100,7 +123,9 @@ public:
         // A position given before the window is mapped becomes the user-position hint, which
         // window managers honour; without one the window manager places the window.
         if (attributes.outer_position) {
-            gtk_window_move(window, attributes.outer_position->x / scale, attributes.outer_position->y / scale);
+            normal_.x = attributes.outer_position->x / scale;
+            normal_.y = attributes.outer_position->y / scale;
+            gtk_window_move(window, normal_.x, normal_.y);
         }
         if (attributes.prefer_dark_theme) {
             g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
@@ -109,10 +134,12 @@ public:
         g_signal_connect(widget_, "delete-event", G_CALLBACK(&GtkMainWindow::on_delete), this);
         g_signal_connect(widget_, "configure-event", G_CALLBACK(&GtkMainWindow::on_configure), this);
         g_signal_connect(widget_, "window-state-event", G_CALLBACK(&GtkMainWindow::on_state), this);
+        g_signal_connect(widget_, "map-event", G_CALLBACK(&GtkMainWindow::on_map), this);
         gtk_widget_show(widget_);
     }
 
     ~GtkMainWindow() override {
+        cancel_settling();
         g_signal_handlers_disconnect_by_data(widget_, this);
         gtk_widget_destroy(widget_);
         g_object_unref(widget_);
@@ -120,48 +147,42 @@ public:
 
     GtkWindow* gtk_window() const { return GTK_WINDOW(widget_); }
 
-    // A hidden window answers with the placement it had when it was hidden: a withdrawn window has
-    // no position and no maximised state of its own any more, and a capture taken then (a quit
-    // from the tray) must keep what the close saved.
+    // A hidden window answers with the state it had when it was hidden: a withdrawn window has no
+    // maximised state of its own any more, and a capture taken then (a quit from the tray) must
+    // keep what the close saved.
     bool is_minimized() const override {
         if (hidden_) return hidden_->minimized;
-        return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+        return (current_state() & GDK_WINDOW_STATE_ICONIFIED) != 0;
     }
     bool is_maximized() const override {
         if (hidden_) return hidden_->maximized;
-        return gtk_window_is_maximized(gtk_window()) == TRUE;
+        return (current_state() & GDK_WINDOW_STATE_MAXIMIZED) != 0;
     }
 
     WindowSize client_size() const override {
-        int width = 0;
-        int height = 0;
-        gtk_window_get_size(gtk_window(), &width, &height);
         const int scale = scale_of(widget_);
-        return {static_cast<uint32_t>(std::max(0, width) * scale), static_cast<uint32_t>(std::max(0, height) * scale)};
+        return {static_cast<uint32_t>(std::max(0, normal_.width) * scale),
+                static_cast<uint32_t>(std::max(0, normal_.height) * scale)};
     }
 
     WindowPoint outer_position() const override {
-        int x = 0;
-        int y = 0;
-        if (hidden_) {
-            x = hidden_->position.x;
-            y = hidden_->position.y;
-        } else {
-            gtk_window_get_position(gtk_window(), &x, &y);  // the frame's corner while mapped
-        }
         const int scale = scale_of(widget_);
-        return {x * scale, y * scale};
+        return {normal_.x * scale, normal_.y * scale};
     }
 
-    void maximize() override { gtk_window_maximize(gtk_window()); }
+    void maximize() override {
+        own_maximize_since_ = g_get_monotonic_time();
+        cancel_settling();
+        gtk_window_maximize(gtk_window());
+    }
 
     // A hidden window is withdrawn, and a window manager places a window that maps again like a
-    // new one: showing puts it back where it was, maximised again if it was.
+    // new one: showing puts it back at its normal placement, maximised again if it was.
     void show() override {
         if (gtk_widget_get_visible(widget_)) return;
         if (hidden_) {
-            gtk_window_move(gtk_window(), hidden_->position.x, hidden_->position.y);
-            if (hidden_->maximized) gtk_window_maximize(gtk_window());
+            gtk_window_move(gtk_window(), normal_.x, normal_.y);
+            if (hidden_->maximized) maximize();
             hidden_.reset();
         }
         gtk_widget_show(widget_);
@@ -169,11 +190,11 @@ public:
 
     void hide() override {
         if (!gtk_widget_get_visible(widget_)) return;
-        HiddenPlacement placement;
-        gtk_window_get_position(gtk_window(), &placement.position.x, &placement.position.y);
-        placement.maximized = is_maximized();
-        placement.minimized = is_minimized();
-        hidden_ = placement;
+        commit_settling();
+        HiddenState state;
+        state.maximized = is_maximized();
+        state.minimized = is_minimized();
+        hidden_ = state;
         gtk_widget_hide(widget_);
     }
 
@@ -192,48 +213,148 @@ public:
     }
 
 private:
-    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-        static_cast<GtkMainWindow*>(self)->dispatch_->deliver(
-            [](LoopHandler& handler) { handler.on_close_requested(); });
-        return TRUE;  // the handler decides between hiding and quitting; GTK never destroys it
-    }
+    // Logical pixels, as GTK reports them; x and y are the frame's corner.
+    struct Rectangle {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool operator==(const Rectangle&) const = default;
+    };
 
-    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
-        auto* self = static_cast<GtkMainWindow*>(data);
-        const WindowSize size = self->client_size();
-        const WindowPoint position = self->outer_position();
-        const bool resized = size.width != self->last_size_.width || size.height != self->last_size_.height;
-        const bool moved = position.x != self->last_position_.x || position.y != self->last_position_.y;
-        self->last_size_ = size;
-        self->last_position_ = position;
-        if (resized) self->dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); });
-        if (moved) self->dispatch_->deliver([](LoopHandler& handler) { handler.on_window_moved(); });
-        return FALSE;
-    }
-
-    // Maximising, restoring and minimising change what a capture records; focus changes do not.
-    static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-        auto* self = static_cast<GtkMainWindow*>(data);
-        self->state_ = event->new_window_state;
-        constexpr int placement_states = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN;
-        if ((event->changed_mask & placement_states) != 0) {
-            self->dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); });
-        }
-        return FALSE;
-    }
-
-    struct HiddenPlacement {
-        WindowPoint position;  // logical pixels, as GTK reports it
+    struct HiddenState {
         bool maximized = false;
         bool minimized = false;
     };
 
+    // GDK's state as of the last event it has read from the server, which may be ahead of the
+    // state events dispatched so far.
+    int current_state() const {
+        GdkWindow* gdk_window = gtk_widget_get_window(widget_);
+        return gdk_window != nullptr ? static_cast<int>(gdk_window_get_state(gdk_window)) : 0;
+    }
+
+    bool own_maximize_in_flight() const {
+        return own_maximize_since_ != 0 && g_get_monotonic_time() - own_maximize_since_ < OWN_MAXIMIZE_IN_FLIGHT_US;
+    }
+
+    Rectangle live_rectangle() const {
+        Rectangle now;
+        gtk_window_get_position(gtk_window(), &now.x, &now.y);  // the frame's corner while mapped
+        gtk_window_get_size(gtk_window(), &now.width, &now.height);
+        return now;
+    }
+
+    void note_configure() {
+        if ((current_state() & NOT_NORMAL_STATES) != 0 || own_maximize_in_flight()) return;
+        seen_.push_back({live_rectangle(), g_get_monotonic_time()});
+        if (settle_source_ == 0) schedule_settling(NORMAL_PLACEMENT_SETTLE_MS);
+    }
+
+    // Where the window manager has just put the window: no state change of its own can be under
+    // way yet, so the rectangle is the normal placement at once.
+    void note_map() {
+        if ((current_state() & NOT_NORMAL_STATES) != 0 || own_maximize_in_flight()) return;
+        seen_.push_back({live_rectangle(), g_get_monotonic_time()});
+        commit_settling();
+    }
+
+    void schedule_settling(guint delay_ms) {
+        settle_source_ = g_timeout_add(delay_ms, &GtkMainWindow::on_settled, this);
+    }
+
+    void cancel_settling() {
+        if (settle_source_ != 0) g_source_remove(settle_source_);
+        settle_source_ = 0;
+    }
+
+    enum class StateCheck { WindowStillNormal, Skipped };
+
+    // The newest rectangle seen at or before `until` becomes the normal placement (if the window
+    // is still normal, when asked to check); younger ones stay pending. Delivers what changed.
+    void commit_seen_until(gint64 until, StateCheck check = StateCheck::WindowStillNormal) {
+        std::optional<Rectangle> settled;
+        while (!seen_.empty() && seen_.front().at <= until) {
+            settled = seen_.front().rectangle;
+            seen_.pop_front();
+        }
+        if (!settled) return;
+        if (check == StateCheck::WindowStillNormal &&
+            ((current_state() & NOT_NORMAL_STATES) != 0 || own_maximize_in_flight())) {
+            return;
+        }
+        const bool resized = settled->width != normal_.width || settled->height != normal_.height;
+        const bool moved = settled->x != normal_.x || settled->y != normal_.y;
+        normal_ = *settled;
+        if (resized) dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); });
+        if (moved) dispatch_->deliver([](LoopHandler& handler) { handler.on_window_moved(); });
+    }
+
+    // Everything seen so far counts (a close or a hide: no state change can follow any more).
+    void commit_settling() {
+        cancel_settling();
+        commit_seen_until(G_MAXINT64);
+    }
+
+    static gboolean on_settled(gpointer data) {
+        auto* self = static_cast<GtkMainWindow*>(data);
+        self->settle_source_ = 0;
+        const gint64 now = g_get_monotonic_time();
+        self->commit_seen_until(now - gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000);
+        if (!self->seen_.empty()) {
+            const gint64 due_us = self->seen_.front().at + gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000 - now;
+            self->schedule_settling(static_cast<guint>(std::max<gint64>(1, due_us / 1000 + 1)));
+        }
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* self = static_cast<GtkMainWindow*>(data);
+        self->commit_settling();  // a move just before the close counts
+        self->dispatch_->deliver([](LoopHandler& handler) { handler.on_close_requested(); });
+        return TRUE;  // the handler decides between hiding and quitting; GTK never destroys it
+    }
+
+    static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
+        static_cast<GtkMainWindow*>(data)->note_map();
+        return FALSE;
+    }
+
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer data) {
+        static_cast<GtkMainWindow*>(data)->note_configure();
+        return FALSE;
+    }
+
+    // Maximising, restoring and minimising change what a capture records; focus changes do not.
+    // Entering a state other than the normal one discards the rectangles seen within the settle
+    // time before it: they were the window manager's doing on the way there.
+    static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+        auto* self = static_cast<GtkMainWindow*>(data);
+        if ((event->changed_mask & NOT_NORMAL_STATES) == 0) return FALSE;
+        if ((event->new_window_state & NOT_NORMAL_STATES) != 0) {
+            self->cancel_settling();
+            // What stood long enough before the change was normal; the rest was the change's own.
+            self->commit_seen_until(g_get_monotonic_time() - gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000,
+                                    StateCheck::Skipped);
+            self->seen_.clear();
+        }
+        if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) self->own_maximize_since_ = 0;
+        self->dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); });
+        return FALSE;
+    }
+
     std::shared_ptr<LoopDispatch> dispatch_;
     GtkWidget* widget_;
-    std::optional<HiddenPlacement> hidden_;
-    GdkWindowState state_ = static_cast<GdkWindowState>(0);
-    WindowSize last_size_;
-    WindowPoint last_position_;
+    std::optional<HiddenState> hidden_;
+    struct Seen {
+        Rectangle rectangle;
+        gint64 at;  // monotonic microseconds
+    };
+
+    Rectangle normal_;       // the normal placement
+    std::deque<Seen> seen_;  // seen in the normal state since, oldest first, not settled yet
+    guint settle_source_ = 0;
+    gint64 own_maximize_since_ = 0;  // monotonic microseconds; 0 when none is under way
 };
 
 class GtkEventLoop final : public EventLoop {
@@ -266,6 +387,7 @@ public:
 
     Result<std::unique_ptr<MainWindow>> create_window(const WindowAttributes& attributes) override {
         if (!gtk_ready()) return failure(no_display_text());
+        made_window_ = true;
         return std::make_unique<GtkMainWindow>(dispatch_, attributes);
     }
 
@@ -290,6 +412,8 @@ private:
         auto* self = static_cast<GtkEventLoop*>(data);
         self->dispatch_->attach(self->handler_);
         self->dispatch_->deliver([](LoopHandler& handler) { handler.on_loop_started(); });
+        // The window's placement changes before the handler was there to hear them were dropped.
+        if (self->made_window_) self->dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); });
         self->proxy_->drain();  // what was posted during start-up
         return G_SOURCE_REMOVE;
     }
@@ -299,6 +423,7 @@ private:
     GMainLoop* loop_ = nullptr;
     LoopHandler* handler_ = nullptr;
     int exit_code_ = 0;
+    bool made_window_ = false;
 };
 
 }  // namespace

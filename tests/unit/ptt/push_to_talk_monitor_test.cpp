@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -100,6 +101,106 @@ TEST_F(MonitorFixture, StoppingWhileHeldReportsReleaseBeforeTheMonitorEnds) {
     stop_push_to_talk(state);
     ASSERT_TRUE(ended());
     EXPECT_EQ(proxy.scripts(), (std::vector<std::string>{PRESSED, RELEASED}));
+}
+
+// The monitor over a reader that sleeps until an input event or an interrupt, as on Linux.
+class EventDrivenMonitorFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        finished_ = std::async(std::launch::async, [this] { run_push_to_talk_monitor(proxy, state, keys); });
+    }
+    void TearDown() override {
+        stop_push_to_talk(state);
+        ASSERT_EQ(finished_.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    }
+    bool ended() { return finished_.wait_for(std::chrono::seconds(20)) == std::future_status::ready; }
+
+    RecordingProxy proxy;
+    PushToTalkState state;
+    ScriptedKeyReader keys{ScriptedKeyReader::Waiting::OnInput};
+
+private:
+    std::future<void> finished_;
+};
+
+TEST_F(EventDrivenMonitorFixture, WithoutInputTheKeyIsReadOnceAndThenNeverAgain) {
+    set_push_to_talk_key(state, true, "KeyV");
+    ASSERT_TRUE(keys.wait_for_waits(1));
+    const size_t reads = keys.reads();
+    EXPECT_EQ(reads, 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(keys.reads(), reads);
+
+    // Each input event is one read and each edge one report.
+    keys.press(VK_V);
+    ASSERT_TRUE(proxy.wait_for(1));
+    ASSERT_TRUE(keys.wait_for_waits(2));
+    keys.press(VK_B);  // another key: read, nothing to report
+    ASSERT_TRUE(keys.wait_for_waits(3));
+    keys.release(VK_V);
+    ASSERT_TRUE(proxy.wait_for(2));
+    ASSERT_TRUE(keys.wait_for_waits(4));
+    EXPECT_EQ(keys.reads(), reads + 3);
+    EXPECT_EQ(proxy.scripts(), (std::vector<std::string>{PRESSED, RELEASED}));
+}
+
+TEST_F(EventDrivenMonitorFixture, SwitchingOffOrChangingTheKeyWhileHeldReportsReleaseWithoutAnyInput) {
+    keys.press(VK_V);
+    set_push_to_talk_key(state, true, "KeyV");
+    ASSERT_TRUE(proxy.wait_for(1));
+    ASSERT_TRUE(keys.wait_for_waits(1));
+    set_push_to_talk_key(state, true, "KeyB");  // the change interrupts the wait for input
+    ASSERT_TRUE(proxy.wait_for(2));
+    set_push_to_talk_key(state, true, "KeyV");
+    ASSERT_TRUE(proxy.wait_for(3));
+    set_push_to_talk_key(state, false, "KeyV");
+    ASSERT_TRUE(proxy.wait_for(4));
+    const size_t reads = keys.reads();
+    keys.release(VK_V);
+    keys.press(VK_V);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(keys.reads(), reads);  // off: asleep on the counter, whatever the keys do
+    EXPECT_EQ(proxy.scripts(), (std::vector<std::string>{PRESSED, RELEASED, PRESSED, RELEASED}));
+}
+
+TEST_F(EventDrivenMonitorFixture, StoppingWhileWaitingForInputEndsTheMonitorWithARelease) {
+    keys.press(VK_V);
+    set_push_to_talk_key(state, true, "KeyV");
+    ASSERT_TRUE(proxy.wait_for(1));
+    ASSERT_TRUE(keys.wait_for_waits(1));
+    stop_push_to_talk(state);
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(proxy.scripts(), (std::vector<std::string>{PRESSED, RELEASED}));
+    EXPECT_EQ(state.reader, nullptr);  // nothing left to interrupt a reader that is gone
+}
+
+TEST(PushToTalkMonitor, TheKeyReaderIsOpenedOnlyWhenPushToTalkIsFirstSwitchedOn) {
+    auto proxy = std::make_shared<RecordingProxy>();
+    auto keys = std::make_shared<ScriptedKeyReader>(ScriptedKeyReader::Waiting::OnInput);
+    auto opened = std::make_shared<std::atomic<int>>(0);
+    PushToTalkGuard guard = start_push_to_talk_monitor(proxy, [keys, opened] {
+        struct Shared : KeyReader {
+            std::shared_ptr<ScriptedKeyReader> keys;
+            bool is_key_down(uint8_t vk) override { return keys->is_key_down(vk); }
+            void wait_for_input(std::chrono::milliseconds period) override { keys->wait_for_input(period); }
+            void interrupt() override { keys->interrupt(); }
+        };
+        ++*opened;
+        auto reader = std::make_unique<Shared>();
+        reader->keys = keys;
+        return reader;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(opened->load(), 0);  // off since the start: no display connection of its own yet
+
+    set_push_to_talk_key(*guard.state(), true, "KeyV");
+    ASSERT_TRUE(keys->wait_for_waits(1));
+    set_push_to_talk_key(*guard.state(), false, "KeyV");
+    set_push_to_talk_key(*guard.state(), true, "KeyV");
+    ASSERT_TRUE(keys->wait_for_waits(2));
+    keys->press(VK_V);
+    ASSERT_TRUE(proxy->wait_for(1));
+    EXPECT_EQ(opened->load(), 1);
 }
 
 TEST(PushToTalkState, EveryChangeAdvancesTheCounterAndStopSwitchesOff) {

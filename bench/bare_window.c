@@ -1,0 +1,55 @@
+/* The reference of the desktop benchmarks: a GTK 3 window holding one WebKitGTK 4.1 view that
+ * loads one page, and nothing else. Its profile lies in the folder given, as the client's does.
+ *
+ *   bare_window <url> <profile folder>
+ *
+ * Built by bench/desktop_session.py with: cc -O2 bare_window.c $(pkg-config --cflags --libs
+ * gtk+-3.0 webkit2gtk-4.1) */
+#include <gtk/gtk.h>
+#include <stdlib.h>
+#include <webkit2/webkit2.h>
+
+static gboolean on_delete(GtkWidget *window, GdkEvent *event, gpointer data) {
+    (void)window;
+    (void)event;
+    (void)data;
+    gtk_main_quit();
+    return TRUE;
+}
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: bare_window <url> <profile folder>\n");
+        return 2;
+    }
+    gdk_set_allowed_backends("x11");
+    gtk_init(&argc, &argv);
+
+    gchar *data = g_build_filename(argv[2], "data", NULL);
+    gchar *cache = g_build_filename(argv[2], "cache", NULL);
+    WebKitWebsiteDataManager *manager = webkit_website_data_manager_new(
+        "base-data-directory", data, "base-cache-directory", cache, NULL);
+    WebKitWebContext *context = webkit_web_context_new_with_website_data_manager(manager);
+
+    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "bare window");
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), NULL);
+
+    GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, NULL));
+    const GdkRGBA background = {0x10 / 255.0, 0x12 / 255.0, 0x16 / 255.0, 1.0};
+    webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(view);
+
+    gtk_main();
+
+    gtk_widget_destroy(window);
+    g_object_unref(context);
+    g_object_unref(manager);
+    g_free(cache);
+    g_free(data);
+    return EXIT_SUCCESS;
+}

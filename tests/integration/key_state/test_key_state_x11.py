@@ -44,7 +44,8 @@ def reader(display):
         return process.stdout.readline().strip()
 
     def xdotool(*args):
-        subprocess.run(["xdotool", *args], env=env, check=True, timeout=HANG_GUARD_SECONDS)
+        done = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=HANG_GUARD_SECONDS)
+        assert done.returncode == 0, f"xdotool {' '.join(args)} on {display}: {done.stderr}"
 
     assert next_line() == "ready"
     yield next_line, xdotool

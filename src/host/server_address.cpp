@@ -2,6 +2,7 @@
 
 #include "app/state_file.h"
 #include "common/text.h"
+#include "common/url_authority.h"
 
 namespace tavi {
 
@@ -12,6 +13,13 @@ constexpr std::string_view CLIENT_SCHEME = "tavi://";
 
 bool is_http_or_https(std::string_view text) {
     return text.starts_with("http://") || text.starts_with("https://");
+}
+
+// A server address the client can use: http or https (exact case) with a host. "https://",
+// "http://@" or "https:///x" name none and would be saved as a server that every invite then
+// builds on.
+bool is_usable_server_address(std::string_view text) {
+    return is_http_or_https(text) && names_a_host(text);
 }
 
 // Sets `invite` and `add` from the pieces of a web link's query; the last piece of each wins.
@@ -29,6 +37,7 @@ void read_web_query(std::string_view url, LinkResult& result) {
 LinkResult resolve_web_link(std::string_view trimmed) {
     LinkResult result;
     const std::string_view url = text::trim_trailing(trimmed, '/');
+    if (!names_a_host(url)) return result;
     result.url = std::string(url);
     read_web_query(url, result);
     return result;
@@ -39,7 +48,7 @@ LinkResult resolve_connect(std::string_view query) {
     for (const std::string_view piece : text::split(query, '&')) {
         if (!piece.starts_with("url=")) continue;
         const std::string_view address = piece.substr(4);
-        if (!is_http_or_https(address)) return {};
+        if (!is_usable_server_address(address)) return {};
         return LinkResult{.url = std::string(text::trim_trailing(address, '/'))};
     }
     return {};
@@ -80,13 +89,13 @@ std::optional<std::string> load_saved_server() {
     const auto content = read_state_file(SERVER_FILE);
     if (!content) return std::nullopt;
     const std::string_view trimmed = text::trim(*content);
-    if (!is_http_or_https(trimmed)) return std::nullopt;
+    if (!is_usable_server_address(trimmed)) return std::nullopt;
     return std::string(text::trim_trailing(trimmed, '/'));
 }
 
 void save_server(std::string_view url) {
     const std::string origin = server_origin(url);
-    if (origin.size() <= 6 || !is_http_or_https(origin)) return;
+    if (origin.size() <= 6 || !is_usable_server_address(origin)) return;
     (void)write_state_file(SERVER_FILE, origin);
 }
 

@@ -26,11 +26,12 @@ struct LinkResult {
 std::string server_origin(std::string_view text);
 
 // The address in server_url.txt, trimmed and without trailing "/"; absent when the file is
-// missing, unreadable, not UTF-8, or does not begin with "http://" or "https://" (exact case).
+// missing, unreadable, not UTF-8, does not begin with "http://" or "https://" (exact case), or
+// names no host.
 std::optional<std::string> load_saved_server();
 
-// Writes the origin of `url` to server_url.txt when it is an http or https origin longer than six
-// characters; otherwise, or when the write fails, nothing changes.
+// Writes the origin of `url` to server_url.txt when it is an http or https origin that names a
+// host; otherwise, or when the write fails, nothing changes.
 void save_server(std::string_view url);
 
 // The saved server, else DEFAULT_SERVER_URL.
@@ -39,7 +40,8 @@ std::string saved_server_or_default(const Settings& settings);
 // Resolves a web link (http, https) or a client link (tavi://invite/<code>, tavi://add/<code>,
 // tavi://connect?url=<address>). The kind is matched ignoring ASCII case; codes and addresses keep
 // their case and are not percent-decoded. Client invite and add links open on the saved server,
-// else on DEFAULT_SERVER_URL.
+// else on DEFAULT_SERVER_URL. A web or connect address without a host ("https://", "http://@",
+// "https:///x") resolves to nothing.
 LinkResult resolve_link(std::string_view link, const Settings& settings);
 
 // "connect:" from a page: the address to navigate to, saved as the server first; absent when the

@@ -148,6 +148,35 @@ TEST(ResolveLink, ShortAndForeignTextsResolveToNothing) {
                   {"javascript://x", {}}});
 }
 
+// An address without a host passed the old length rule: the next start loaded "https:" and
+// every invite became "https:/?invite=...".
+TEST(ServerAddress, AddressWithoutAHostIsNeitherSavedNorLoadedNorOpened) {
+    const std::string hostless[] = {"https://", "https://\v", "http://@", "https:///x", "http://:8080/",
+                                    "https://user@/room", "https://[x", "https://a@b@c.example", "https://%20/"};
+    for (const std::string& address : hostless) {
+        TempDataFolder data;
+        ASSERT_TRUE(write_state_file("server_url.txt", "https://before.example"));
+        save_server(address);
+        EXPECT_EQ(read_state_file("server_url.txt"), "https://before.example") << address;
+        EXPECT_EQ(resolve_link(address, settings), LinkResult{}) << address;
+        EXPECT_EQ(resolve_link("tavi://connect?url=" + address, settings), LinkResult{}) << address;
+        EXPECT_EQ(connect_address(address, settings), std::nullopt) << address;
+        EXPECT_EQ(read_state_file("server_url.txt"), "https://before.example") << address;
+
+        ASSERT_TRUE(write_state_file("server_url.txt", address));
+        EXPECT_EQ(load_saved_server(), std::nullopt) << address;
+        EXPECT_EQ(resolve_link("tavi://invite/x", settings).url, "https://default.example/?invite=x") << address;
+
+        const StartChoice start = choose_start(parse_command_line({"tavi", address}), settings);
+        EXPECT_EQ(start.start_url, "https://default.example") << address;
+        EXPECT_EQ(read_state_file("server_url.txt"), address) << address;
+    }
+    // A host with user info or a port is still a host.
+    TempDataFolder data;
+    save_server("https://user@chat.example:8443/x");
+    EXPECT_EQ(load_saved_server(), "https://user@chat.example:8443");
+}
+
 TEST(Connect, SavesTheOriginAndOpensTheWholeLink) {
     TempDataFolder data;
     EXPECT_EQ(connect_address("https://chat.example/room/", settings), "https://chat.example/room");

@@ -54,7 +54,13 @@ LinkResult resolve_connect(std::string_view query) {
     return {};
 }
 
-LinkResult resolve_client_link(std::string_view trimmed, const Settings& settings) {
+struct ClientLinkParts {
+    std::string kind;        // lower case
+    std::string value;       // trimmed
+    std::string_view query;  // everything after the first "?"
+};
+
+ClientLinkParts client_link_parts(std::string_view trimmed) {
     const std::string_view rest = trimmed.substr(CLIENT_SCHEME.size());
     const size_t question = rest.find('?');
     const std::string_view query = question == std::string_view::npos ? std::string_view{} : rest.substr(question + 1);
@@ -63,8 +69,15 @@ LinkResult resolve_client_link(std::string_view trimmed, const Settings& setting
     path = text::trim_trailing(text::trim_leading(path, '/'), '/');
 
     const size_t slash = path.find('/');
-    const std::string kind = text::ascii_lower(path.substr(0, slash));
-    const std::string value(slash == std::string_view::npos ? std::string_view{} : text::trim(path.substr(slash + 1)));
+    return ClientLinkParts{
+        .kind = text::ascii_lower(path.substr(0, slash)),
+        .value = std::string(slash == std::string_view::npos ? std::string_view{} : text::trim(path.substr(slash + 1))),
+        .query = query,
+    };
+}
+
+LinkResult resolve_client_link(std::string_view trimmed, const Settings& settings) {
+    const auto [kind, value, query] = client_link_parts(trimmed);
 
     if (kind == "connect") return resolve_connect(query);
     if (value.empty() || (kind != "invite" && kind != "add")) return {};
@@ -74,6 +87,31 @@ LinkResult resolve_client_link(std::string_view trimmed, const Settings& setting
 }
 
 }  // namespace
+
+std::string comparable_origin(std::string_view address) {
+    std::string origin = text::ascii_lower(server_origin(address));
+    std::string_view default_port;
+    if (origin.starts_with("https://")) {
+        default_port = ":443";
+    } else if (origin.starts_with("http://")) {
+        default_port = ":80";
+    } else {
+        return {};
+    }
+    if (origin.ends_with(default_port)) return origin.substr(0, origin.size() - default_port.size());
+    return origin;
+}
+
+bool same_origin(std::string_view a, std::string_view b) {
+    const std::string origin = comparable_origin(a);
+    return !origin.empty() && origin == comparable_origin(b);
+}
+
+bool is_connect_link(std::string_view link) {
+    const std::string_view trimmed = text::trim(link);
+    if (!text::starts_with_ignoring_case(trimmed, CLIENT_SCHEME)) return false;
+    return client_link_parts(trimmed).kind == "connect";
+}
 
 std::string server_origin(std::string_view text) {
     const std::string_view trimmed = text::trim_trailing(text::trim(text), '/');
@@ -123,6 +161,13 @@ StartChoice choose_start(const CommandLine& command_line, const Settings& settin
     if (!command_line.pick) {
         if (command_line.link) {
             choice.start_url = resolve_link(*command_line.link, settings).url;
+            if (choice.start_url && is_connect_link(*command_line.link) &&
+                !same_origin(*choice.start_url, saved_server_or_default(settings))) {
+                choice.picker_prefill = std::move(*choice.start_url);
+                choice.start_url.reset();
+                choice.script_server_url = saved_server_or_default(settings);
+                return choice;
+            }
             if (choice.start_url && !text::starts_with_ignoring_case(*command_line.link, CLIENT_SCHEME)) {
                 save_server(*choice.start_url);
             }
@@ -131,6 +176,7 @@ StartChoice choose_start(const CommandLine& command_line, const Settings& settin
     }
     choice.script_server_url =
         choice.start_url ? server_origin(*choice.start_url) : saved_server_or_default(settings);
+    if (!choice.start_url) choice.picker_prefill = choice.script_server_url;
     return choice;
 }
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/navigation_trust.h"
+
 #include "app/log.h"
 #include "app/start_mode.h"
 #include "app/single_instance.h"
@@ -23,12 +25,16 @@ namespace {
 WebViewConfig view_config(const StartChoice& start, const BridgeEnv& bridge, StartupServices& services) {
     WebViewInputs inputs;
     inputs.start_url = start.start_url;
-    if (!start.start_url) inputs.picker_html = build_picker_page(start.script_server_url, services.settings);
+    if (!start.start_url) inputs.picker_html = build_picker_page(start.picker_prefill, services.settings);
     inputs.bridge_script = build_bridge_script(APP_VERSION, start.script_server_url, services.settings.default_server_url);
     inputs.language = services.ui_locale;
     inputs.on_message = bridge_message_handler(bridge);
     inputs.on_new_window = services.on_new_window;
-    return make_web_view_config(std::move(inputs), prepare_web_profile_folder());
+    WebViewConfig config = make_web_view_config(std::move(inputs), prepare_web_profile_folder());
+    config.on_navigation_committed = [trust = bridge.view_trust](const CommittedNavigation& navigation) {
+        trust_committed_navigation(*trust, navigation);
+    };
+    return config;
 }
 
 }  // namespace

@@ -209,7 +209,8 @@ TEST(StartChoice, FollowsResetThenLinkThenSavedThenDefault) {
         // A client link is opened but not saved.
         {{"TAVI://invite/Zz"}, "https://saved.example", "https://saved.example/?invite=Zz", "https://saved.example",
          "https://saved.example"},
-        {{"tavi://connect?url=https://c.example/x"}, std::nullopt, "https://c.example/x", "https://c.example",
+        // A connect link to another server starts on the picker (see below).
+        {{"tavi://connect?url=https://c.example/x"}, std::nullopt, std::nullopt, "https://default.example",
          std::nullopt},
         // A link that resolves to nothing falls back to the saved server, else the default.
         {{"tavi://invite/"}, "https://saved.example", "https://saved.example", "https://saved.example",
@@ -229,6 +230,42 @@ TEST(StartChoice, FollowsResetThenLinkThenSavedThenDefault) {
         EXPECT_EQ(choice.script_server_url, c.script_server_url) << where;
         EXPECT_EQ(read_state_file("server_url.txt"), c.saved_after) << where;
     }
+}
+
+// A connect link at start-up comes from outside (any web page can make one): to another origin
+// than the saved server it starts on the picker with its address prefilled, not on that server.
+TEST(StartChoice, AConnectLinkToAnotherServerStartsOnThePickerPrefilledWithIt) {
+    struct Case {
+        std::string link;
+        Opt saved;
+        Opt start_url;
+        std::string prefill;
+    };
+    const Case cases[] = {
+        {"tavi://connect?url=https://evil.example/x", std::nullopt, std::nullopt, "https://evil.example/x"},
+        {"tavi://connect?url=https://evil.example", "https://saved.example", std::nullopt, "https://evil.example"},
+        {"tavi://connect?url=https://default.example/room", std::nullopt, "https://default.example/room", ""},
+        {"tavi://connect?url=https://SAVED.example:443/r", "https://saved.example", "https://SAVED.example:443/r", ""},
+        {"tavi://connect?url=http://saved.example", "https://saved.example", std::nullopt, "http://saved.example"},
+        // Not a connect link: as before.
+        {"tavi://invite/x", "https://saved.example", "https://saved.example/?invite=x", ""},
+    };
+    for (const auto& c : cases) {
+        TempDataFolder data;
+        if (c.saved) {
+            ASSERT_TRUE(write_state_file("server_url.txt", *c.saved));
+        }
+        const StartChoice choice = choose_start(parse_command_line({"tavi", c.link}), settings);
+        EXPECT_EQ(choice.start_url, c.start_url) << c.link;
+        if (!c.start_url) {
+            EXPECT_EQ(choice.picker_prefill, c.prefill) << c.link;
+            EXPECT_EQ(choice.script_server_url, c.saved.value_or("https://default.example")) << c.link;
+        }
+        EXPECT_EQ(read_state_file("server_url.txt"), c.saved) << c.link;
+    }
+    // Without a link, the picker shows the saved server.
+    TempDataFolder data;
+    EXPECT_EQ(choose_start(parse_command_line({"tavi", "--pick"}), settings).picker_prefill, "https://default.example");
 }
 
 }  // namespace

@@ -37,6 +37,16 @@ WebViewConfig view_config(const StartChoice& start, const BridgeEnv& bridge, Sta
     return config;
 }
 
+// Everything that must outlive the process is saved by now (placement, instance.txt, the log is
+// written line by line). Background threads are still running: the push-to-talk monitor may be
+// closing its X connection at this moment, and the update or hand-over threads may hold
+// anything. A normal return would run exit() and static destructors under them (a crash at exit
+// was seen), so the process ends here, at once, with the code.
+int end_after_wind_down(StartupServices& services, int exit_code) {
+    services.end_process(exit_code);
+    return exit_code;
+}
+
 }  // namespace
 
 int run_windowed_start(const CommandLine& command_line, StartupServices& services) {
@@ -69,7 +79,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
         append_log("window create failed: " + window.error());
         stop_push_to_talk(*push_to_talk.state());
         remove_instance_file(instance_token);
-        return 0;
+        return end_after_wind_down(services, 0);
     }
     if (setup.maximize_after_creation) (*window)->maximize();
 
@@ -91,7 +101,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
         append_log("webview build failed: " + view.error());
         remove_instance_file(instance_token);
         stop_push_to_talk(*push_to_talk.state());
-        return 0;
+        return end_after_wind_down(services, 0);
     }
 
     services.start_update_check(proxy, update_state, command_line.manifest_url);
@@ -115,7 +125,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
             .settings = services.settings,
             .end_process = services.end_process,
         });
-    return event_loop.run(handler);
+    return end_after_wind_down(services, event_loop.run(handler));
 }
 
 }  // namespace tavi

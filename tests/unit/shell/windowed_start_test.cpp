@@ -164,6 +164,21 @@ TEST_F(StartupFixture, TheViewReportsCommitsIntoTheTrustThatTheBridgeChecks) {
     EXPECT_EQ(trusted_after_page_navigation, "https://www.chat.example");
 }
 
+// A close without a tray icon returned from main into exit(), whose destructors ran while the
+// push-to-talk thread was closing its X connection: a crash at exit now and then.
+TEST_F(StartupFixture, EveryEndAfterTheThreadsStartedEndsTheProcessWithoutReturningIntoExit) {
+    tray_kit.error = "no tray";
+    loop.script = [](LoopHandler& handler) { handler.on_close_requested(); };
+    EXPECT_EQ(start({"https://chat.example"}), 0);
+    EXPECT_EQ(ended_with, 0) << "a close that ends the loop";
+    EXPECT_TRUE(read_state_file("window.txt")) << "saved before the end";
+
+    ended_with.reset();
+    web_view_kit.error = "no engine";
+    EXPECT_EQ(start({"https://chat.example"}), 0);
+    EXPECT_EQ(ended_with, 0) << "a view that could not be built";
+}
+
 TEST_F(StartupFixture, PostUpdateCleanupPausesSkipsTheHandOverAndOpensTheLinksServer) {
     start_first_client();
     EXPECT_EQ(start({"--post-update-cleanup", "https://chat.example/room?invite=abc"}), 0);

@@ -15,11 +15,15 @@ bool is_http_or_https(std::string_view text) {
     return text.starts_with("http://") || text.starts_with("https://");
 }
 
+// An address with a host, in UTF-8 (server_url.txt is UTF-8 text: an address that is not would
+// be saved over the previous server and then never loaded).
+bool names_a_usable_host(std::string_view address) { return text::is_valid_utf8(address) && names_a_host(address); }
+
 // A server address the client can use: http or https (exact case) with a host. "https://",
 // "http://@" or "https:///x" name none and would be saved as a server that every invite then
 // builds on.
 bool is_usable_server_address(std::string_view text) {
-    return is_http_or_https(text) && names_a_host(text);
+    return is_http_or_https(text) && names_a_usable_host(text);
 }
 
 // Sets `invite` and `add` from the pieces of a web link's query; the last piece of each wins.
@@ -37,7 +41,7 @@ void read_web_query(std::string_view url, LinkResult& result) {
 LinkResult resolve_web_link(std::string_view trimmed) {
     LinkResult result;
     const std::string_view url = text::trim_trailing(trimmed, '/');
-    if (!names_a_host(url)) return result;
+    if (!names_a_usable_host(url)) return result;
     result.url = std::string(url);
     read_web_query(url, result);
     return result;

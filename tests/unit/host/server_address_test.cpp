@@ -150,9 +150,12 @@ TEST(ResolveLink, ShortAndForeignTextsResolveToNothing) {
 
 // An address without a host passed the old length rule: the next start loaded "https:" and
 // every invite became "https:/?invite=...".
-TEST(ServerAddress, AddressWithoutAHostIsNeitherSavedNorLoadedNorOpened) {
+TEST(ServerAddress, AddressWithoutAUsableHostIsNeitherSavedNorLoadedNorOpened) {
+    // The last one is no UTF-8: saved over the previous server, it was then never loaded (a
+    // fuzzing finding).
     const std::string hostless[] = {"https://", "https://\v", "http://@", "https:///x", "http://:8080/",
-                                    "https://user@/room", "https://[x", "https://a@b@c.example", "https://%20/"};
+                                    "https://user@/room", "https://[x", "https://a@b@c.example", "https://%20/",
+                                    "http://\x8e\x8e.example/"};
     for (const std::string& address : hostless) {
         TempDataFolder data;
         ASSERT_TRUE(write_state_file("server_url.txt", "https://before.example"));

@@ -4,6 +4,7 @@
 
 #include "app/state_file.h"
 #include "fakes/temp_data_folder.h"
+#include "platform/files.h"
 
 namespace tavi {
 namespace {
@@ -172,7 +173,7 @@ TEST(ServerAddress, AddressWithoutAUsableHostIsNeitherSavedNorLoadedNorOpened) {
 
         const StartChoice start = choose_start(parse_command_line({"tavi", address}), settings);
         EXPECT_EQ(start.start_url, "https://default.example") << address;
-        EXPECT_EQ(read_state_file("server_url.txt"), address) << address;
+        EXPECT_EQ(platform::read_file(state_file_path("server_url.txt")), address) << "not saved over";
     }
     // A host with user info or a port is still a host.
     TempDataFolder data;

@@ -14,6 +14,9 @@ packages=(
   xvfb xdotool x11-utils dbus dbus-x11 chromium imagemagick
   # end-to-end tests: a window manager under Xvfb, Gio for the test tray host, GTK for a clipboard owner
   openbox python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
+  # fuzz targets: clang 19 (the first of Debian 12's clangs whose C++23 mode takes libstdc++ 12's
+  # <expected>) and its libFuzzer and sanitizer runtimes; taskset pins clients in the exit test
+  clang-19 libclang-rt-19-dev util-linux
 )
 
 missing=()

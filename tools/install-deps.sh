@@ -22,6 +22,9 @@ packages=(
   # benchmarks: the bare reference window is built with the C compiler; stacks tell the client's
   # threads apart; key presses go through XTEST
   gcc gdb libxtst6
+  # fuzz targets: clang 19 (the first of Debian 12's clangs whose C++23 mode takes libstdc++ 12's
+  # <expected>) and its libFuzzer and sanitizer runtimes; taskset pins clients in the exit test
+  clang-19 libclang-rt-19-dev util-linux
 )
 
 missing=()

@@ -26,6 +26,18 @@ cmake --preset linux-asan
 cmake --build --preset linux-asan -j "$jobs"
 ctest --preset linux-asan -L 'unit|integration' -j "$jobs"
 
+echo "== End-to-end tests with AddressSanitizer (leak detection off: the engine's own allocations)"
+ASAN_OPTIONS=detect_leaks=0 ctest --preset linux-asan -L e2e
+
+echo "== Linux unit and process-level tests with ThreadSanitizer"
+cmake --preset linux-tsan
+cmake --build --preset linux-tsan -j "$jobs"
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan-suppressions.txt second_deadlock_stack=1" \
+  ctest --preset linux-tsan -L 'unit|integration' -j "$jobs"
+
+echo "== Fuzz targets, a short bounded run each"
+TAVI_BUILD_JOBS="$jobs" bash fuzz/run.sh 10
+
 echo "== Windows tests under Wine"
 export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
 if [[ ! -d "$WINEPREFIX" ]]; then wineboot -i >/dev/null 2>&1 || true; fi

@@ -21,6 +21,8 @@ size_t options_end(const std::vector<std::string>& arguments) {
     return arguments.size();
 }
 
+bool is_client_link(std::string_view argument) { return text::starts_with_ignoring_case(argument, "tavi://"); }
+
 bool is_link(std::string_view argument) {
     return text::starts_with_ignoring_case(argument, "http://") ||
            text::starts_with_ignoring_case(argument, "https://") ||
@@ -61,10 +63,15 @@ CommandLine parse_command_line(std::vector<std::string> arguments) {
         if (argument == "--post-update-cleanup") parsed.post_update_cleanup = true;
     }
 
-    for (size_t i = 1; i < arguments.size(); ++i) {
-        if (!option_values.contains(i) && is_link(arguments[i])) {
-            parsed.link = arguments[i];
-            break;
+    if (end < arguments.size()) {
+        // What a launcher placed after "--" is one link of the client's own scheme, or nothing.
+        if (end + 1 < arguments.size() && is_client_link(arguments[end + 1])) parsed.link = arguments[end + 1];
+    } else {
+        for (size_t i = 1; i < arguments.size(); ++i) {
+            if (!option_values.contains(i) && is_link(arguments[i])) {
+                parsed.link = arguments[i];
+                break;
+            }
         }
     }
 

@@ -4,7 +4,9 @@
 // Options are whole arguments compared exactly and case-sensitively, wherever they stand, with no
 // combining of short options. A literal "--" after the program's path ends the options: nothing
 // after it is an option, so a link that the URL-scheme registration places after "--" cannot
-// smuggle one in; an argument after it may still be the link argument.
+// smuggle one in. With "--" present, the link argument is the one argument right after it, and
+// only when it is a tavi:// link: a launcher that splits an unquoted link into several arguments
+// cannot slip a web address in behind it.
 
 #include <optional>
 #include <string>
@@ -38,8 +40,9 @@ struct CommandLine {
 // terminator is never taken as a value. The one-argument form takes everything after "=", which
 // may be empty.
 //
-// Link argument: the first argument after the program's path whose text begins, ignoring ASCII
-// case, with "http://", "https://" or "tavi://" (so it is at least 7 characters long). An
+// Link argument: without "--", the first argument after the program's path whose text begins,
+// ignoring ASCII case, with "http://", "https://" or "tavi://" (so it is at least 7 characters
+// long); with "--", the argument right after it when it begins with "tavi://". An
 // argument that serves as the value of a two-argument "--manifest-url" is not a link: a manifest
 // address given for testing must not become the chat server.
 CommandLine parse_command_line(std::vector<std::string> arguments);

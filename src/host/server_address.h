@@ -25,12 +25,25 @@ struct LinkResult {
 // "/", "?" or "#" after "://" dropped. A text without "://" comes back trimmed, without trailing "/".
 std::string server_origin(std::string_view text);
 
+// An origin in the form engines report it, for comparing: server_origin with scheme and host in
+// lower case and the scheme's default port left out, so "HTTPS://Chat.Example:443" and
+// "https://chat.example" match. Empty when the address is not http or https.
+std::string comparable_origin(std::string_view address);
+
+// Whether two addresses have the same (non-empty) comparable origin.
+bool same_origin(std::string_view a, std::string_view b);
+
+// Whether `link` is a client link of kind connect (tavi://connect?url=...), the kind that names
+// a server of its own rather than one on the current server.
+bool is_connect_link(std::string_view link);
+
 // The address in server_url.txt, trimmed and without trailing "/"; absent when the file is
-// missing, unreadable, not UTF-8, or does not begin with "http://" or "https://" (exact case).
+// missing, unreadable, not UTF-8, does not begin with "http://" or "https://" (exact case), or
+// names no host.
 std::optional<std::string> load_saved_server();
 
-// Writes the origin of `url` to server_url.txt when it is an http or https origin longer than six
-// characters; otherwise, or when the write fails, nothing changes.
+// Writes the origin of `url` to server_url.txt when it is an http or https origin that names a
+// host; otherwise, or when the write fails, nothing changes.
 void save_server(std::string_view url);
 
 // The saved server, else DEFAULT_SERVER_URL.
@@ -39,7 +52,8 @@ std::string saved_server_or_default(const Settings& settings);
 // Resolves a web link (http, https) or a client link (tavi://invite/<code>, tavi://add/<code>,
 // tavi://connect?url=<address>). The kind is matched ignoring ASCII case; codes and addresses keep
 // their case and are not percent-decoded. Client invite and add links open on the saved server,
-// else on DEFAULT_SERVER_URL.
+// else on DEFAULT_SERVER_URL. A web or connect address without a host ("https://", "http://@",
+// "https:///x") resolves to nothing.
 LinkResult resolve_link(std::string_view link, const Settings& settings);
 
 // "connect:" from a page: the address to navigate to, saved as the server first; absent when the
@@ -48,12 +62,15 @@ std::optional<std::string> connect_address(std::string_view text, const Settings
 
 struct StartChoice {
     std::optional<std::string> start_url;  // absent: start on the picker page
-    std::string script_server_url;         // for the bridge script and the picker's prefill
+    std::string script_server_url;         // for the bridge script
+    std::string picker_prefill;            // the picker's address field, when there is no start URL
 };
 
-// The start-up choice. "--reset"/"--pick" gives no start URL and ignores the link. Otherwise a link
-// argument that resolves to an address starts there, and a web link's server is saved; anything
-// else starts on the saved server, else DEFAULT_SERVER_URL.
+// The start-up choice. "--reset"/"--pick" gives no start URL and ignores the link. A connect link
+// naming another origin than the saved server (else DEFAULT_SERVER_URL) starts on the picker
+// with its address prefilled: any web page can make such a link, so the person confirms the move
+// to another server. Otherwise a link argument that resolves to an address starts there, and a
+// web link's server is saved; anything else starts on the saved server, else DEFAULT_SERVER_URL.
 StartChoice choose_start(const CommandLine& command_line, const Settings& settings);
 
 }  // namespace tavi

@@ -14,7 +14,8 @@ struct ViewTrust {
     // The view's content is the built-in picker page, loaded as an HTML string.
     bool showing_picker = false;
     // server_origin of the last address the client itself loaded (start address, Navigate, a
-    // handed-over link); empty while none was loaded.
+    // handed-over link), moved to where that navigation ended when the server redirected it;
+    // empty while none was loaded.
     std::string trusted_origin;
 };
 

@@ -53,6 +53,22 @@ using NewWindowHandler = std::function<void(const std::string& url)>;
 // after the view was built, and how the kit recovered from it.
 using ViewLogHandler = std::function<void(const std::string& line)>;
 
+// Who started a navigation of the top-level document.
+//   Client: the kit's own load_url, together with every redirect that followed it.
+//   Page: anything else (links, forms, scripts, history, a page's own redirect chain).
+enum class NavigationStarter { Client, Page };
+
+// A top-level navigation that committed: the address of the document now showing, after every
+// redirect, and who started the navigation.
+struct CommittedNavigation {
+    std::string url;
+    NavigationStarter started_by = NavigationStarter::Page;
+};
+
+// Called on the main thread for every committed top-level navigation. A kit that cannot tell
+// who started a navigation reports it as the page's.
+using NavigationHandler = std::function<void(const CommittedNavigation& navigation)>;
+
 struct InitialUrl { std::string url; };
 struct InitialHtml { std::string html; };
 using InitialContent = std::variant<InitialUrl, InitialHtml>;
@@ -100,6 +116,7 @@ struct WebViewConfig {
     MessageHandler on_message;
     NewWindowHandler on_new_window;
     ViewLogHandler log;
+    NavigationHandler on_navigation_committed;  // may be empty
     RgbaColour background;
     ClipboardRead clipboard_read = ClipboardRead::GrantAutomatically;
 };

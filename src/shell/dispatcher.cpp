@@ -29,23 +29,6 @@ std::optional<std::string_view> after_prefix(std::string_view message, std::stri
     return message.substr(prefix.size());
 }
 
-// An origin in the form engines report it, for comparing: scheme and host in lower case and the
-// scheme's default port left out, so "HTTPS://Chat.Example:443" and "https://chat.example" match.
-// Empty when the address is not http or https.
-std::string comparable_origin(std::string_view address) {
-    std::string origin = text::ascii_lower(server_origin(address));
-    std::string_view default_port;
-    if (origin.starts_with("https://")) {
-        default_port = ":443";
-    } else if (origin.starts_with("http://")) {
-        default_port = ":80";
-    } else {
-        return {};
-    }
-    if (origin.ends_with(default_port)) return origin.substr(0, origin.size() - default_port.size());
-    return origin;
-}
-
 }  // namespace
 
 bool is_trusted_sender(const ViewTrust& trust, const PostedMessage& message) {

@@ -51,8 +51,7 @@ void EventLoopHandler::operator()(Navigate& event) {
 }
 
 void EventLoopHandler::operator()(ShowPicker&) {
-    state_.view_trust->showing_picker = true;
-    state_.view->load_html(build_picker_page(saved_server_or_default(services_.settings), services_.settings));
+    show_picker(saved_server_or_default(services_.settings));
 }
 
 void EventLoopHandler::operator()(ShowWindow& event) {
@@ -87,8 +86,24 @@ void EventLoopHandler::load_address(const std::string& url) {
     state_.view->load_url(url);
 }
 
+void EventLoopHandler::show_picker(std::string_view prefill) {
+    state_.view_trust->showing_picker = true;
+    state_.view->load_html(build_picker_page(prefill, services_.settings));
+}
+
+std::string EventLoopHandler::current_server() const {
+    const std::string& trusted = state_.view_trust->trusted_origin;
+    return trusted.empty() ? saved_server_or_default(services_.settings) : trusted;
+}
+
 void EventLoopHandler::open_link(std::string_view link) {
     const LinkResult resolved = resolve_link(link, services_.settings);
+    if (resolved.url && is_connect_link(link) && !same_origin(*resolved.url, current_server())) {
+        // Any web page can hand the client a connect link; moving to another server, which then
+        // gets every bridge power, waits for the person's click on the picker.
+        show_picker(*resolved.url);
+        return;
+    }
     const bool has_codes = resolved.invite || resolved.add;
     if (!has_codes || state_.view_trust->showing_picker) {
         if (resolved.url) load_address(*resolved.url);

@@ -77,6 +77,9 @@ private:
     void operator()(Quit& event);
 
     void load_address(const std::string& url);
+    void show_picker(std::string_view prefill);
+    // The origin the view shows (the trusted one), else the saved server, else the default.
+    std::string current_server() const;
     void open_link(std::string_view link);
     void save_placement_after_capture();
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "shell/navigation_trust.h"
+
 #include "app/log.h"
 #include "app/start_mode.h"
 #include "app/single_instance.h"
@@ -23,12 +25,26 @@ namespace {
 WebViewConfig view_config(const StartChoice& start, const BridgeEnv& bridge, StartupServices& services) {
     WebViewInputs inputs;
     inputs.start_url = start.start_url;
-    if (!start.start_url) inputs.picker_html = build_picker_page(start.script_server_url, services.settings);
+    if (!start.start_url) inputs.picker_html = build_picker_page(start.picker_prefill, services.settings);
     inputs.bridge_script = build_bridge_script(APP_VERSION, start.script_server_url, services.settings.default_server_url);
     inputs.language = services.ui_locale;
     inputs.on_message = bridge_message_handler(bridge);
     inputs.on_new_window = services.on_new_window;
-    return make_web_view_config(std::move(inputs), prepare_web_profile_folder());
+    WebViewConfig config = make_web_view_config(std::move(inputs), prepare_web_profile_folder());
+    config.on_navigation_committed = [trust = bridge.view_trust](const CommittedNavigation& navigation) {
+        trust_committed_navigation(*trust, navigation);
+    };
+    return config;
+}
+
+// Everything that must outlive the process is saved by now (placement, instance.txt, the log is
+// written line by line). Background threads are still running: the push-to-talk monitor may be
+// closing its X connection at this moment, and the update or hand-over threads may hold
+// anything. A normal return would run exit() and static destructors under them (a crash at exit
+// was seen), so the process ends here, at once, with the code.
+int end_after_wind_down(StartupServices& services, int exit_code) {
+    services.end_process(exit_code);
+    return exit_code;
 }
 
 }  // namespace
@@ -65,7 +81,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
         append_log("window create failed: " + window.error());
         stop_push_to_talk(*push_to_talk.state());
         remove_instance_file(instance_token);
-        return 0;
+        return end_after_wind_down(services, 0);
     }
     if (setup.maximize_after_creation) (*window)->maximize();
 
@@ -87,7 +103,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
         append_log("webview build failed: " + view.error());
         remove_instance_file(instance_token);
         stop_push_to_talk(*push_to_talk.state());
-        return 0;
+        return end_after_wind_down(services, 0);
     }
 
     services.start_update_check(proxy, update_state, command_line.manifest_url);
@@ -111,7 +127,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
             .settings = services.settings,
             .end_process = services.end_process,
         });
-    return event_loop.run(handler);
+    return end_after_wind_down(services, event_loop.run(handler));
 }
 
 }  // namespace tavi

@@ -62,6 +62,9 @@ StartupServices system_startup_services(Settings settings, DesktopKitFactory kit
 
 // Runs the sequence; the exit code of the process. 0 without a loop when the hand-over was
 // accepted or the window or the view could not be made (logged); otherwise the loop's code.
+// Once background threads run, the sequence ends the process itself through end_process
+// (without exit()'s destructors under running threads); it returns only where that does not
+// end it, as in tests.
 int run_windowed_start(const CommandLine& command_line, StartupServices& services);
 
 }  // namespace tavi

@@ -1,8 +1,10 @@
 #include "updater/manifest.h"
 
 #include <array>
+#include <cctype>
 
 #include "common/text.h"
+#include "common/url_authority.h"
 #include "common/version.h"
 
 namespace tavi {
@@ -84,6 +86,21 @@ std::string host_of(std::string_view url) {
     return text::ascii_lower(url.substr(0, url.find(':')));
 }
 
+// Plain HTTP is allowed only towards this machine, named as the loopback address or name, with
+// an explicit port. The authority is parsed, since a prefix test lets
+// "http://localhost:@other.example/" through: its host is other.example.
+bool is_loopback_http(std::string_view lowered) {
+    if (!lowered.starts_with("http://")) return false;
+    // Clients differ on whether a backslash ends the authority; refuse the question.
+    const std::string_view rest = lowered.substr(7);
+    if (rest.substr(0, rest.find_first_of("/?#")).find('\\') != std::string_view::npos) return false;
+    const auto authority = url_authority(lowered);
+    if (!authority || authority->user_info || !authority->port) return false;
+    if (authority->host != "127.0.0.1" && authority->host != "localhost") return false;
+    const auto port = text::parse_u32(*authority->port);
+    return port && *port >= 1 && *port <= 65535 && std::isdigit(static_cast<unsigned char>(authority->port->front()));
+}
+
 // A substring test that an unset (empty) name never passes.
 bool mentions(std::string_view lowered_url, std::string_view name) {
     return !name.empty() && lowered_url.find(text::ascii_lower(name)) != std::string_view::npos;
@@ -156,10 +173,7 @@ std::string effective_manifest_url(const Settings& settings, const std::optional
 
 Status validate_manifest_url(std::string_view url) {
     const std::string lowered = text::ascii_lower(url);
-    if (lowered.starts_with("https://") || lowered.starts_with("http://127.0.0.1:") ||
-        lowered.starts_with("http://localhost:")) {
-        return {};
-    }
+    if (lowered.starts_with("https://") || is_loopback_http(lowered)) return {};
     return failure("manifest URL must use https://");
 }
 

@@ -76,6 +76,7 @@ class PageServer:
         self.reports = []
         self.requests = []
         self.release = {}  # path -> bytes
+        self.redirects = {}  # path -> the address it redirects to (302)
         self._commands = []  # (load id, command)
         self._next_command = 1
         self._lock = threading.Condition()
@@ -99,6 +100,12 @@ class PageServer:
                     server.requests.append(self.path)
                 if path in server.release:
                     return self.reply(200, "application/octet-stream", server.release[path])
+                if path in server.redirects:
+                    self.send_response(302)
+                    self.send_header("Location", server.redirects[path])
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return None
                 if path == "/command":
                     load_id = query.partition("load=")[2]
                     command = server._take_command(load_id)

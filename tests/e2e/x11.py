@@ -107,7 +107,9 @@ class X:
         return done.stdout
 
     def visible_windows(self, pid: int) -> list[int]:
-        out = self.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", "^Tavi$", check=False)
+        # --all: by default xdotool matches windows that meet any one condition, so every
+        # "Tavi" window of every client.
+        out = self.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Tavi$", check=False)
         return [int(line) for line in out.split()]
 
     def wait_for_window(self, pid: int, timeout=30.0) -> int:

@@ -16,6 +16,11 @@
 // DocumentSource::HtmlString is reported while the current document is the one the kit's own
 // load_html committed.
 //
+// Who started a navigation. load_url marks the next top-level navigation decision as the
+// client's when it is of type "other" and leads to the origin asked for; a redirect keeps the
+// mark of the navigation it continues; every other decision (a link, a form, a script, history)
+// is the page's. Each commit is reported with the mark of the navigation that committed.
+//
 // Browser switches that WebKit has an equivalent of: the autoplay policy (no user gesture
 // needed), hardware acceleration (always on) and WebRTC host candidates with the local addresses
 // (ICE candidate filtering off); the others have none here.
@@ -160,6 +165,7 @@ public:
     WebKitGtkView(WebViewConfig config, std::string message_key)
         : on_message_(std::move(config.on_message)),
           on_new_window_(std::move(config.on_new_window)),
+          on_navigation_committed_(std::move(config.on_navigation_committed)),
           clipboard_read_(config.clipboard_read),
           message_key_(std::move(message_key)),
           manager_(webkit_user_content_manager_new()) {
@@ -197,6 +203,7 @@ public:
 
     void load_url(const std::string& url) override {
         html_loads_pending_ = 0;
+        client_load_origin_ = text::ascii_lower(origin_of(url));
         webkit_web_view_load_uri(view_.get(), url.c_str());
     }
 
@@ -251,8 +258,23 @@ private:
         if (on_new_window_) on_new_window_(uri != nullptr ? uri : "");
     }
 
+    void note_navigation(WebKitNavigationAction* action) {
+        if (webkit_navigation_action_is_redirect(action)) return;
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        navigation_by_client_ = !client_load_origin_.empty() &&
+                                webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_OTHER &&
+                                uri != nullptr && text::ascii_lower(origin_of(uri)) == client_load_origin_;
+        client_load_origin_.clear();
+    }
+
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            static_cast<WebKitGtkView*>(self)->note_navigation(
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision)));
+            return FALSE;
+        }
         if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
         webkit_policy_decision_ignore(decision);
         static_cast<WebKitGtkView*>(self)->open_outside(
@@ -296,10 +318,17 @@ private:
         const bool ours = self->html_loads_pending_ > 0 && self->current_address() == HTML_STRING_ADDRESS;
         self->showing_html_ = ours;
         if (ours) self->html_loads_pending_ = 0;
+        if (self->on_navigation_committed_) {
+            self->on_navigation_committed_(CommittedNavigation{
+                .url = self->current_address(),
+                .started_by = self->navigation_by_client_ ? NavigationStarter::Client : NavigationStarter::Page,
+            });
+        }
     }
 
     MessageHandler on_message_;
     NewWindowHandler on_new_window_;
+    NavigationHandler on_navigation_committed_;
     ClipboardRead clipboard_read_;
     std::string message_key_;
     GObjectPtr<WebKitUserContentManager> manager_;
@@ -307,6 +336,8 @@ private:
     std::unique_ptr<PermissionPrompts> prompts_;  // made on the first request that needs one
     int html_loads_pending_ = 0;  // load_html calls whose document has not committed yet
     bool showing_html_ = false;   // the current document is the one load_html committed
+    std::string client_load_origin_;     // load_url's origin, until its navigation is decided
+    bool navigation_by_client_ = false;  // the navigation under way (or last committed) is load_url's
 };
 
 class WebKitGtkKit final : public WebViewKit {

@@ -143,7 +143,28 @@ TEST(CommandLine, TerminatorIsNeverTheManifestUrlValue) {
         EXPECT_EQ(parse(args).manifest_url, expected) << ::testing::PrintToString(args);
     }
     // Having no value, the option leaves the argument after "--" to be the link.
-    EXPECT_EQ(parse({"--manifest-url", "--", "https://chat.example"}).link, "https://chat.example");
+    EXPECT_EQ(parse({"--manifest-url", "--", "tavi://invite/x"}).link, "tavi://invite/x");
+}
+
+// A launcher that does not quote the link turns tavi:x" "https://evil.example/ into two
+// arguments after "--"; the web address must not become the link (it would be opened and saved).
+TEST(CommandLine, AfterTheTerminatorOnlyTheNextArgumentAndOnlyAClientLinkIsTheLink) {
+    const std::pair<Args, Opt> cases[] = {
+        {{"--", "tavi:x", "https://evil.example/"}, std::nullopt},
+        {{"--", "tavi://invite/x", "https://evil.example/"}, "tavi://invite/x"},
+        {{"--", "TAVI://Invite/x"}, "TAVI://Invite/x"},
+        {{"--", "https://chat.example"}, std::nullopt},
+        {{"--", "http://chat.example"}, std::nullopt},
+        {{"--", "", "tavi://invite/x"}, std::nullopt},
+        {{"--", "--pick", "tavi://invite/x"}, std::nullopt},
+        {{"https://before.example", "--", "tavi://invite/x"}, "tavi://invite/x"},
+        {{"https://before.example", "--"}, std::nullopt},
+        {{"tavi://invite/before", "--", "x"}, std::nullopt},
+        {{"--"}, std::nullopt},
+    };
+    for (const auto& [args, expected] : cases) {
+        EXPECT_EQ(parse(args).link, expected) << ::testing::PrintToString(args);
+    }
 }
 
 }  // namespace

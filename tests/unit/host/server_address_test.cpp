@@ -4,6 +4,7 @@
 
 #include "app/state_file.h"
 #include "fakes/temp_data_folder.h"
+#include "platform/files.h"
 
 namespace tavi {
 namespace {
@@ -148,6 +149,38 @@ TEST(ResolveLink, ShortAndForeignTextsResolveToNothing) {
                   {"javascript://x", {}}});
 }
 
+// An address without a host passed the old length rule: the next start loaded "https:" and
+// every invite became "https:/?invite=...".
+TEST(ServerAddress, AddressWithoutAUsableHostIsNeitherSavedNorLoadedNorOpened) {
+    // The last one is no UTF-8: saved over the previous server, it was then never loaded (a
+    // fuzzing finding).
+    const std::string hostless[] = {"https://", "https://\v", "http://@", "https:///x", "http://:8080/",
+                                    "https://user@/room", "https://[x", "https://a@b@c.example", "https://%20/",
+                                    "http://\x8e\x8e.example/"};
+    for (const std::string& address : hostless) {
+        TempDataFolder data;
+        ASSERT_TRUE(write_state_file("server_url.txt", "https://before.example"));
+        save_server(address);
+        EXPECT_EQ(read_state_file("server_url.txt"), "https://before.example") << address;
+        EXPECT_EQ(resolve_link(address, settings), LinkResult{}) << address;
+        EXPECT_EQ(resolve_link("tavi://connect?url=" + address, settings), LinkResult{}) << address;
+        EXPECT_EQ(connect_address(address, settings), std::nullopt) << address;
+        EXPECT_EQ(read_state_file("server_url.txt"), "https://before.example") << address;
+
+        ASSERT_TRUE(write_state_file("server_url.txt", address));
+        EXPECT_EQ(load_saved_server(), std::nullopt) << address;
+        EXPECT_EQ(resolve_link("tavi://invite/x", settings).url, "https://default.example/?invite=x") << address;
+
+        const StartChoice start = choose_start(parse_command_line({"tavi", address}), settings);
+        EXPECT_EQ(start.start_url, "https://default.example") << address;
+        EXPECT_EQ(platform::read_file(state_file_path("server_url.txt")), address) << "not saved over";
+    }
+    // A host with user info or a port is still a host.
+    TempDataFolder data;
+    save_server("https://user@chat.example:8443/x");
+    EXPECT_EQ(load_saved_server(), "https://user@chat.example:8443");
+}
+
 TEST(Connect, SavesTheOriginAndOpensTheWholeLink) {
     TempDataFolder data;
     EXPECT_EQ(connect_address("https://chat.example/room/", settings), "https://chat.example/room");
@@ -180,7 +213,8 @@ TEST(StartChoice, FollowsResetThenLinkThenSavedThenDefault) {
         // A client link is opened but not saved.
         {{"TAVI://invite/Zz"}, "https://saved.example", "https://saved.example/?invite=Zz", "https://saved.example",
          "https://saved.example"},
-        {{"tavi://connect?url=https://c.example/x"}, std::nullopt, "https://c.example/x", "https://c.example",
+        // A connect link to another server starts on the picker (see below).
+        {{"tavi://connect?url=https://c.example/x"}, std::nullopt, std::nullopt, "https://default.example",
          std::nullopt},
         // A link that resolves to nothing falls back to the saved server, else the default.
         {{"tavi://invite/"}, "https://saved.example", "https://saved.example", "https://saved.example",
@@ -200,6 +234,42 @@ TEST(StartChoice, FollowsResetThenLinkThenSavedThenDefault) {
         EXPECT_EQ(choice.script_server_url, c.script_server_url) << where;
         EXPECT_EQ(read_state_file("server_url.txt"), c.saved_after) << where;
     }
+}
+
+// A connect link at start-up comes from outside (any web page can make one): to another origin
+// than the saved server it starts on the picker with its address prefilled, not on that server.
+TEST(StartChoice, AConnectLinkToAnotherServerStartsOnThePickerPrefilledWithIt) {
+    struct Case {
+        std::string link;
+        Opt saved;
+        Opt start_url;
+        std::string prefill;
+    };
+    const Case cases[] = {
+        {"tavi://connect?url=https://evil.example/x", std::nullopt, std::nullopt, "https://evil.example/x"},
+        {"tavi://connect?url=https://evil.example", "https://saved.example", std::nullopt, "https://evil.example"},
+        {"tavi://connect?url=https://default.example/room", std::nullopt, "https://default.example/room", ""},
+        {"tavi://connect?url=https://SAVED.example:443/r", "https://saved.example", "https://SAVED.example:443/r", ""},
+        {"tavi://connect?url=http://saved.example", "https://saved.example", std::nullopt, "http://saved.example"},
+        // Not a connect link: as before.
+        {"tavi://invite/x", "https://saved.example", "https://saved.example/?invite=x", ""},
+    };
+    for (const auto& c : cases) {
+        TempDataFolder data;
+        if (c.saved) {
+            ASSERT_TRUE(write_state_file("server_url.txt", *c.saved));
+        }
+        const StartChoice choice = choose_start(parse_command_line({"tavi", c.link}), settings);
+        EXPECT_EQ(choice.start_url, c.start_url) << c.link;
+        if (!c.start_url) {
+            EXPECT_EQ(choice.picker_prefill, c.prefill) << c.link;
+            EXPECT_EQ(choice.script_server_url, c.saved.value_or("https://default.example")) << c.link;
+        }
+        EXPECT_EQ(read_state_file("server_url.txt"), c.saved) << c.link;
+    }
+    // Without a link, the picker shows the saved server.
+    TempDataFolder data;
+    EXPECT_EQ(choose_start(parse_command_line({"tavi", "--pick"}), settings).picker_prefill, "https://default.example");
 }
 
 }  // namespace

@@ -176,6 +176,50 @@ TEST_F(LoopFixture, HandedOverLinksNavigateOrReachTheChatPage) {
     EXPECT_FALSE(update_state->pending_deep_link->add);
 }
 
+// Any web page can send a tavi://connect link; followed at once, it moved the client to any
+// server and gave that server every bridge power.
+TEST_F(LoopFixture, AConnectLinkToAnotherServerShowsThePickerPrefilledAndOneToTheCurrentServerNavigates) {
+    struct Case {
+        const char* what;
+        std::string trusted_before;
+        std::string link;
+        std::vector<std::string> view_calls;
+        std::string prefill;  // in the picker's address field, when it is shown
+    };
+    const Case cases[] = {
+        {"another server", "https://chat.example", "tavi://connect?url=https://evil.example/x",
+         {"load_html"}, "https://evil.example/x"},
+        {"the current host on another scheme", "https://chat.example", "tavi://connect?url=http://chat.example",
+         {"load_html"}, "http://chat.example"},
+        {"the current server", "https://chat.example", "TAVI://Connect?url=https://CHAT.example:443/room/",
+         {"load_url https://CHAT.example:443/room"}, ""},
+        {"nothing loaded yet: the default server is the current one", "",
+         "tavi://connect?url=https://default.example/x", {"load_url https://default.example/x"}, ""},
+        {"nothing loaded yet, another server", "", "tavi://connect?url=https://evil.example",
+         {"load_html"}, "https://evil.example"},
+        {"a connect link that resolves to nothing", "https://chat.example", "tavi://connect?url=ftp://x", {}, ""},
+        {"a web link still opens as before", "https://chat.example", "https://other.example/room",
+         {"load_url https://other.example/room"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->calls.clear();
+        view->last_html.clear();
+        trust->showing_picker = false;
+        trust->trusted_origin = c.trusted_before;
+
+        handler->on_app_event(ShowWindow{c.link});
+
+        EXPECT_EQ(view->calls, c.view_calls);
+        if (!c.prefill.empty()) {
+            EXPECT_TRUE(trust->showing_picker);
+            EXPECT_EQ(trust->trusted_origin, c.trusted_before) << "the other server is not trusted before the click";
+            EXPECT_NE(view->last_html.find("value=\"" + c.prefill + "\""), std::string::npos);
+        }
+    }
+    EXPECT_FALSE(read_state_file("server_url.txt")) << "nothing is saved before the person confirms";
+}
+
 TEST_F(LoopFixture, LoadingAnAddressMakesItsOriginTheTrustedOne) {
     trust->showing_picker = true;
     handler->on_app_event(Navigate{"http://LAN.example:8080/path?q=1"});

@@ -138,6 +138,47 @@ TEST_F(StartupFixture, PickWithALinkStartsOnThePickerAndContactsNobody) {
     EXPECT_TRUE(loop.ran);
 }
 
+TEST_F(StartupFixture, AConnectLinkToAnotherServerStartsOnThePickerWithItsAddressPrefilled) {
+    EXPECT_EQ(start({"tavi://connect?url=https://other.example/room"}), 0);
+    ASSERT_TRUE(web_view_kit.config);
+    ASSERT_TRUE(std::holds_alternative<InitialHtml>(web_view_kit.config->initial_content));
+    EXPECT_NE(std::get<InitialHtml>(web_view_kit.config->initial_content).html.find(
+                  "value=\"https://other.example/room\""),
+              std::string::npos);
+    EXPECT_FALSE(read_state_file("server_url.txt"));
+}
+
+TEST_F(StartupFixture, TheViewReportsCommitsIntoTheTrustThatTheBridgeChecks) {
+    std::string trusted_after_redirect;
+    std::string trusted_after_page_navigation;
+    loop.script = [&](LoopHandler& handler) {
+        const ViewTrust& trust = *static_cast<EventLoopHandler&>(handler).state().view_trust;
+        web_view_kit.config->on_navigation_committed({"https://www.chat.example/room", NavigationStarter::Client});
+        trusted_after_redirect = trust.trusted_origin;
+        web_view_kit.config->on_navigation_committed({"https://evil.example/", NavigationStarter::Page});
+        trusted_after_page_navigation = trust.trusted_origin;
+        loop.queue->post_app_event(Quit{});
+    };
+    EXPECT_EQ(start({"http://chat.example/room"}), 0);
+    EXPECT_EQ(trusted_after_redirect, "https://www.chat.example");
+    EXPECT_EQ(trusted_after_page_navigation, "https://www.chat.example");
+}
+
+// A close without a tray icon returned from main into exit(), whose destructors ran while the
+// push-to-talk thread was closing its X connection: a crash at exit now and then.
+TEST_F(StartupFixture, EveryEndAfterTheThreadsStartedEndsTheProcessWithoutReturningIntoExit) {
+    tray_kit.error = "no tray";
+    loop.script = [](LoopHandler& handler) { handler.on_close_requested(); };
+    EXPECT_EQ(start({"https://chat.example"}), 0);
+    EXPECT_EQ(ended_with, 0) << "a close that ends the loop";
+    EXPECT_TRUE(read_state_file("window.txt")) << "saved before the end";
+
+    ended_with.reset();
+    web_view_kit.error = "no engine";
+    EXPECT_EQ(start({"https://chat.example"}), 0);
+    EXPECT_EQ(ended_with, 0) << "a view that could not be built";
+}
+
 TEST_F(StartupFixture, PostUpdateCleanupPausesSkipsTheHandOverAndOpensTheLinksServer) {
     start_first_client();
     EXPECT_EQ(start({"--post-update-cleanup", "https://chat.example/room?invite=abc"}), 0);

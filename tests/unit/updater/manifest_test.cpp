@@ -141,6 +141,21 @@ TEST(ManifestUrl, AcceptsHttpsAndLoopbackHttpWithAPortOnly) {
         {"http://x.example/m.txt", false},
         {"ftp://x.example/m.txt", false},
         {"", false},
+        // The host is what the transfer tool connects to, not what the text begins with.
+        {"http://localhost:@other.example/m.txt", false},
+        {"http://localhost:8080@other.example/m.txt", false},
+        {"http://127.0.0.1:80@other.example:80/m.txt", false},
+        {"http://localhost:8080\\@other.example/m.txt", false},
+        {"http://user@localhost:8080/m.txt", false},
+        {"http://localhost:/m.txt", false},
+        {"http://localhost:+80/m.txt", false},
+        {"http://localhost:0/m.txt", false},
+        {"http://localhost:65536/m.txt", false},
+        {"http://localhost:80x/m.txt", false},
+        {"http://127.0.0.1.other.example:80/m.txt", false},
+        {"http://localhost:8080", true},
+        {"http://LOCALHOST:8080?x=1", true},
+        {"http://127.0.0.1:65535#f", true},
     };
     for (const auto& [url, accepted] : cases) {
         const Status status = validate_manifest_url(url);

@@ -42,7 +42,8 @@ std::string check_server_address(std::string_view input) {
     const auto connected = connect_address(input, SETTINGS);
     if (connected != resolved.url) return "connect and resolve_link disagree";
     if (std::string broken = check_saved(); !broken.empty()) return broken;
-    if (connected && connected->starts_with("http") && !load_saved_server()) return "a connect address was not saved";
+    // Only an origin in exact-case http or https is saved ("HTTPS://x" opens but is not saved).
+    if (connected && is_usable(server_origin(*connected)) && !load_saved_server()) return "a connect address was not saved";
 
     forget_saved_server();
     save_server(input);

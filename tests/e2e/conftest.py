@@ -6,6 +6,7 @@ every page event, every command result and its own arrival to the server; it lon
 server for bridge calls that a test asks it to run. Every wait has a hang guard.
 """
 
+import contextlib
 import hashlib
 import http.server
 import json
@@ -211,9 +212,9 @@ class PageServer:
         self.run(load_id, f"window.ipc.postMessage({json.dumps(message)})")
 
 
-@pytest.fixture(scope="session")
-def display():
-    """A virtual X display with a window manager, shared by the tests."""
+@contextlib.contextmanager
+def virtual_display():
+    """A virtual X display of its own with a window manager; its name, e.g. ":3"."""
     # Two servers that start at the same moment can both pick the same free display number, and
     # the loser exits; another attempt then takes the next number.
     for _attempt in range(5):
@@ -237,10 +238,19 @@ def display():
         if time.monotonic() > deadline:
             raise RuntimeError("the window manager did not start")
         time.sleep(0.1)
-    yield name
-    for process in (wm, xvfb):
-        process.terminate()
-        process.wait(10)
+    try:
+        yield name
+    finally:
+        for process in (wm, xvfb):
+            process.terminate()
+            process.wait(10)
+
+
+@pytest.fixture(scope="session")
+def display():
+    """A virtual X display with a window manager, shared by the tests."""
+    with virtual_display() as name:
+        yield name
 
 
 @pytest.fixture

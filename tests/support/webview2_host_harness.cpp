@@ -1,7 +1,7 @@
 // The WebView2 view alone in a plain Win32 window, for the Wine tests with the stand-in loader.
 //
 //   webview2_host_harness [--profile=DIR] [--language=TAG] [--feature=gpu-rasterization|autoplay-without-gesture]... [--script=S]...
-//                         [--url=U | --html=H] [--clipboard=engine] [--com=none|mta]
+//                         [--url=U | --html=H] [--clipboard=engine] [--com=none|mta] [--commits]
 //   webview2_host_harness --probe-loader
 //
 // --com=mta puts the thread into the multi-threaded apartment before the view is built (the view
@@ -9,7 +9,9 @@
 // Prints one line on stdout per thing that happened, JSON: {"ready":true} once built, or
 // {"failed":"webview build failed: <error>"} and the exit code 0; then {"message":…,
 // "document_url":…,"frame":"top"|"nested","source":"html"|"navigation"} per posted message,
-// {"new_window":URL} per new-window request, {"log":LINE} per line the view logs, and
+// {"new_window":URL} per new-window request, {"log":LINE} per line the view logs,
+// {"committed":URL,"started_by":"client"|"page"} per committed top-level navigation (with
+// --commits only), and
 // {"done":COMMAND} after each command. Commands, one per line on stdin (run on the UI thread):
 //   load_url U | load_html H | eval S | resize W H | move X Y | minimize | restore | focus | quit
 //   eval_off_thread S   eval S from another thread, against the view's contract, so that a test
@@ -196,6 +198,7 @@ int wmain(int argc, wchar_t** argv) {
     config.initial_content = tavi::InitialUrl{"https://chat.example/"};
     config.background = tavi::RgbaColour{0x10, 0x12, 0x16, 0xFF};
     std::string com = "none";
+    bool commits = false;
     for (int i = 1; i < argc; ++i) {
         const std::wstring argument = argv[i];
         std::string value;
@@ -216,6 +219,8 @@ int wmain(int argc, wchar_t** argv) {
             config.clipboard_read = tavi::ClipboardRead::LeftToEngine;
         } else if (option(argument, L"com", value)) {
             com = value;
+        } else if (argument == L"--commits") {
+            commits = true;
         } else if (argument == L"--probe-loader") {
             return probe_loader();
         } else {
@@ -233,6 +238,10 @@ int wmain(int argc, wchar_t** argv) {
     };
     config.on_new_window = [](const std::string& url) { print("{\"new_window\":" + json(url) + "}"); };
     config.log = [](const std::string& line) { print("{\"log\":" + json(line) + "}"); };
+    if (commits) config.on_navigation_committed = [](const tavi::CommittedNavigation& navigation) {
+        print("{\"committed\":" + json(navigation.url) + ",\"started_by\":" +
+              (navigation.started_by == tavi::NavigationStarter::Client ? "\"client\"" : "\"page\"") + "}");
+    };
 
     HWND window = make_window();
     auto view = tavi::platform::create_webview2_view(window, std::move(config));

@@ -13,6 +13,14 @@
 // current document is the one of the kit's own NavigateToString, told by its navigation id
 // (own_html_document.h).
 //
+// Committed navigations. A top-level document is reported when it commits, at its ContentLoading
+// (after SourceChanged, so the view's Source is the new document's address; before the document's
+// scripts run, so whoever acts on the report does so before the document can post a message), and
+// not for an error page. It is the client's when its navigation id is the one of the kit's own
+// Navigate (client_navigation.h), which redirects keep; every other navigation is the page's. A
+// view rebuilt after a failure navigates to what it showed as the page's: the client's report
+// moves trust, and what the old view showed may be a document the page navigated to.
+//
 // When an engine process fails after the view was built, the failure is logged and the view
 // recovers as the runtime asks: a failed renderer of the page is replaced by loading the current
 // document again, and a failed browser process (which closes the view for good) by building a new
@@ -30,6 +38,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/windows/client_navigation.h"
 #include "platform/windows/hresult_text.h"
 #include "platform/windows/own_html_document.h"
 #include "platform/windows/webview2_abi.h"
@@ -81,6 +90,7 @@ public:
           on_message_(std::move(config.on_message)),
           on_new_window_(std::move(config.on_new_window)),
           log_(std::move(config.log)),
+          on_navigation_committed_(std::move(config.on_navigation_committed)),
           background_(background_of(config.background)),
           clipboard_read_(config.clipboard_read),
           content_(std::move(config.initial_content)),
@@ -114,11 +124,15 @@ public:
     void load_url(const std::string& url) {
         own_html_.url_requested();
         content_ = InitialUrl{url};
-        if (view_) view_->vtbl->Navigate(view_.get(), to_wide(url).c_str());
+        if (!view_) return;
+        const std::wstring address = to_wide(url);
+        client_navigation_.url_requested(address);
+        if (FAILED(view_->vtbl->Navigate(view_.get(), address.c_str()))) client_navigation_.request_dropped();
     }
 
     void load_html(const std::string& html) {
         own_html_.html_requested();
+        client_navigation_.request_dropped();
         content_ = InitialHtml{html};
         if (view_) view_->vtbl->NavigateToString(view_.get(), to_wide(html).c_str());
     }
@@ -278,9 +292,15 @@ private:
         if (--scripts_pending_ == 0) load_content();
     }
 
+    // The first build loads the client's start content; a rebuild shows again what the old view
+    // showed, as a navigation of the page's.
     void load_content() {
         if (const auto* url = std::get_if<InitialUrl>(&content_)) {
-            load_url(url->url);
+            if (rebuilding_) {
+                view_->vtbl->Navigate(view_.get(), to_wide(url->url).c_str());
+            } else {
+                load_url(url->url);
+            }
         } else {
             load_html(std::get<InitialHtml>(content_).html);
         }
@@ -318,13 +338,16 @@ private:
 
     void on_navigation_starting(NavigationStartingArgs* args) {
         BOOL redirected = FALSE;
+        BOOL user_initiated = FALSE;
         UINT64 id = 0;
         TaskString uri;
         if (FAILED(args->vtbl->get_IsRedirected(args, &redirected)) || FAILED(args->vtbl->get_NavigationId(args, &id)) ||
             FAILED(args->vtbl->get_Uri(args, uri.out()))) {
             return;
         }
+        if (FAILED(args->vtbl->get_IsUserInitiated(args, &user_initiated))) user_initiated = FALSE;
         own_html_.navigation_starting(id, uri.value(), redirected != FALSE);
+        client_navigation_.navigation_starting(id, uri.value(), redirected != FALSE, user_initiated != FALSE);
     }
 
     void on_content_loading(ContentLoadingArgs* args) {
@@ -334,10 +357,18 @@ private:
         if (FAILED(args->vtbl->get_IsErrorPage(args, &error_page))) error_page = TRUE;
         own_html_.content_loading(id, error_page != FALSE);
         unresponsive_logged_ = false;
-        // What a rebuilt view shows: the kit's HTML again, or this document's address.
-        if (own_html_.showing() || error_page || !view_) return;
+        if (error_page || !view_) return;
         TaskString source;
-        if (SUCCEEDED(view_->vtbl->get_Source(view_.get(), source.out()))) content_ = InitialUrl{to_utf8(source.value())};
+        if (FAILED(view_->vtbl->get_Source(view_.get(), source.out()))) return;
+        const std::string address = to_utf8(source.value());
+        // What a rebuilt view shows: the kit's HTML again, or this document's address.
+        if (!own_html_.showing()) content_ = InitialUrl{address};
+        if (on_navigation_committed_) {
+            on_navigation_committed_(CommittedNavigation{
+                .url = address,
+                .started_by = client_navigation_.started_by_client(id) ? NavigationStarter::Client : NavigationStarter::Page,
+            });
+        }
     }
 
     void on_process_failed(ProcessFailedArgs* args) {
@@ -368,6 +399,8 @@ private:
         if (done_) return;  // a build is still running
         release_view();
         own_html_.reset();
+        client_navigation_.reset();
+        rebuilding_ = true;
         build([weak = weak_from_this()](std::optional<std::string> error) {
             if (auto self = weak.lock(); self && error) self->log("webview rebuild failed: " + *error);
         });
@@ -442,6 +475,7 @@ private:
     MessageHandler on_message_;
     NewWindowHandler on_new_window_;
     ViewLogHandler log_;
+    NavigationHandler on_navigation_committed_;
     const Colour background_;
     const ClipboardRead clipboard_read_;
     InitialContent content_;  // what the view shows, for a rebuild
@@ -458,6 +492,8 @@ private:
     bool handlers_added_ = false;
 
     OwnHtmlDocument own_html_;
+    ClientNavigation client_navigation_;
+    bool rebuilding_ = false;  // from the first rebuild after a failed browser process on
     bool unresponsive_logged_ = false;
 };
 

@@ -277,7 +277,7 @@ struct PermissionRequestedArgs {
 struct NavigationStartingArgsVtbl {
     UnknownSlots<NavigationStartingArgs> unknown;
     HRESULT(STDMETHODCALLTYPE* get_Uri)(NavigationStartingArgs* self, wchar_t** uri);
-    void* get_IsUserInitiated;
+    HRESULT(STDMETHODCALLTYPE* get_IsUserInitiated)(NavigationStartingArgs* self, BOOL* user_initiated);
     HRESULT(STDMETHODCALLTYPE* get_IsRedirected)(NavigationStartingArgs* self, BOOL* redirected);
     void* get_RequestHeaders;
     void* get_Cancel;
@@ -392,6 +392,7 @@ TAVI_WEBVIEW2_SLOT(NewWindowRequestedArgsVtbl, put_Handled, 6);
 TAVI_WEBVIEW2_SLOT(PermissionRequestedArgsVtbl, get_PermissionKind, 4);
 TAVI_WEBVIEW2_SLOT(PermissionRequestedArgsVtbl, put_State, 7);
 TAVI_WEBVIEW2_SLOT(NavigationStartingArgsVtbl, get_Uri, 3);
+TAVI_WEBVIEW2_SLOT(NavigationStartingArgsVtbl, get_IsUserInitiated, 4);
 TAVI_WEBVIEW2_SLOT(NavigationStartingArgsVtbl, get_IsRedirected, 5);
 TAVI_WEBVIEW2_SLOT(NavigationStartingArgsVtbl, get_NavigationId, 9);
 TAVI_WEBVIEW2_SLOT(ContentLoadingArgsVtbl, get_IsErrorPage, 3);

@@ -237,3 +237,53 @@ def test_a_rebuild_that_fails_is_logged_with_the_systems_text(start_harness):
         {"log": "webview rebuild failed: File not found. (0x80070002)"}]
     assert len(harness.standin.calls("create_environment")) == 2
     assert harness.finish() == 0
+
+
+def commits(lines):
+    return [(line["committed"], line["started_by"]) for line in lines if "committed" in line]
+
+
+def test_the_clients_navigation_is_reported_as_the_clients_where_its_redirects_end(start_harness):
+    harness = start_harness("--commits", "--url=http://chat.example/start",
+                            redirects={"http://chat.example/start": "https://www.chat.example/hop",
+                                       "https://www.chat.example/hop": "https://www.chat.example/room"})
+    lines = harness.until("committed")
+    assert lines == [{"ready": True}, {"committed": "https://www.chat.example/room", "started_by": "client"}]
+    starts = [line for line in harness.standin.received()
+              if line.get("event") == "navigation_starting" and "call" not in line]
+    assert [(line["uri"], line["redirected"]) for line in starts] == [
+        ("http://chat.example/start", False), ("https://www.chat.example/hop", True),
+        ("https://www.chat.example/room", True)]
+    assert len({line["id"] for line in starts}) == 1, "a redirect keeps the navigation"
+
+    # The same redirect again, now asked for by load_url on the running view.
+    assert commits(harness.send("load_url http://chat.example/start") + harness.send("sync")) == [
+        ("https://www.chat.example/room", "client")]
+
+
+def test_the_pages_navigations_are_reported_as_the_pages_even_where_they_redirect(start_harness):
+    harness = start_harness("--commits", "--url=https://chat.example/room")
+    assert harness.until("committed")[-1] == {"committed": "https://chat.example/room", "started_by": "client"}
+    assert commits(harness.play("navigate https://elsewhere.example/")) == [("https://elsewhere.example/", "page")]
+
+    # A page's navigation back to the client's address and on through the server's redirect.
+    harness.standin.command("redirect https://chat.example/again https://chat.example/room")
+    assert commits(harness.play("navigate https://chat.example/again")) == [("https://chat.example/room", "page")]
+
+    # Neither the kit's own HTML document nor a reload after a failed renderer is a navigation
+    # of the client's.
+    assert commits(harness.send("load_html <p>picker</p>") + harness.send("sync")) == [("about:blank", "page")]
+    assert commits(harness.send("load_url https://chat.example/room") + harness.send("sync")) == [
+        ("https://chat.example/room", "client")]
+    assert commits(harness.play("process_failed 1")) == [("https://chat.example/room", "page")]
+
+
+def test_a_rebuilt_view_shows_the_pages_document_again_as_the_pages(start_harness):
+    harness = start_harness("--commits", "--url=https://chat.example/room")
+    harness.until("committed")
+    assert commits(harness.play("navigate https://elsewhere.example/")) == [("https://elsewhere.example/", "page")]
+    start = len(harness.standin.received())
+    harness.standin.command("process_failed 0")
+    harness.standin.wait_for_event("navigation_completed", after=start)
+    assert commits(harness.send("sync")) == [("https://elsewhere.example/", "page")], \
+        "the rebuilt view's navigation must not move the client's trust to where the page went"

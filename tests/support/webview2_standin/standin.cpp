@@ -27,6 +27,9 @@
 //                               controller        the controller completion gets the error
 //                                                 (default 0x80070005, E_ACCESSDENIED: the profile
 //                                                 folder cannot be written)
+//   WEBVIEW2_STANDIN_REDIRECTS "<from> <to>[ <from> <to>]...": the server at address <from>
+//                             answers with a redirect to <to> (as the redirect command); a
+//                             navigation that reaches <from> goes on to <to>, hop by hop
 //   WEBVIEW2_STANDIN_HTML_URI "about:blank": the address NavigationStarting reports for the
 //                             document of a NavigateToString (default: a data: address; runtimes
 //                             differ). The document's own address is about:blank either way.
@@ -52,7 +55,8 @@
 //   {"event":NAME, ...}  the stand-in called the client or finished a command, e.g.
 //                        {"event":"environment_completed","result":0} (HRESULT as a signed number)
 //                        {"event":"controller_completed","result":0}
-//                        {"event":"navigation_starting","id":3,"uri":"...","cancelled":false}
+//                        {"event":"navigation_starting","id":3,"uri":"...","redirected":false,
+//                         "cancelled":false} (again, redirected, with the same id per redirect)
 //                        {"event":"navigation_completed","id":3,"success":true,"status":0}
 //                        {"event":"new_window_outcome","uri":"...","handled":true,"new_window_set":false}
 //                        {"event":"permission_outcome","kind":6,"state":1,"deferred":false}
@@ -67,7 +71,11 @@
 //   message_json <source|-> <json>  the document posts a value that is not a string
 //   new_window <uri>                the page asks for a new window
 //   permission <kind> <uri>         the page asks for a permission (COREWEBVIEW2_PERMISSION_KIND)
-//   navigate <uri>                  the page navigates itself to a new document
+//   navigate <uri>                  the page navigates itself to a new document (by script: not
+//                                   user initiated); redirected as any navigation
+//   redirect <from> <to>            from now on the server at <from> redirects to <to>; a
+//                                   navigation of the client's or the page's to <from> raises
+//                                   NavigationStarting again, IsRedirected, same id, for <to>
 //   process_failed <kind>           a process fails (COREWEBVIEW2_PROCESS_FAILED_KIND); kind 0
 //                                   (browser process) also closes the view and its environment
 //   ping                            nothing; answered when every earlier command has run
@@ -538,6 +546,7 @@ struct StartingArgs : Object {
     std::wstring uri;
     UINT64 id = 0;
     BOOL user_initiated = TRUE;
+    BOOL redirected = FALSE;
     BOOL cancel = FALSE;
 };
 HRESULT STDMETHODCALLTYPE starting_uri(StartingArgs* self, wchar_t** out) {
@@ -548,8 +557,8 @@ HRESULT STDMETHODCALLTYPE starting_user_initiated(StartingArgs* self, BOOL* out)
     *out = self->user_initiated;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE starting_redirected(StartingArgs*, BOOL* out) {
-    *out = FALSE;
+HRESULT STDMETHODCALLTYPE starting_redirected(StartingArgs* self, BOOL* out) {
+    *out = self->redirected;
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE starting_get_cancel(StartingArgs* self, BOOL* out) {
@@ -659,20 +668,59 @@ UINT64 g_last_navigation = 0;
 // A call on a closed view or controller.
 const HRESULT CLOSED = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
-// The events of a navigation to a new document, as the runtime raises them.
+// Where the servers redirect: address -> address, from WEBVIEW2_STANDIN_REDIRECTS and the
+// redirect command. A navigation to an address listed here is redirected, hop by hop.
+std::map<std::wstring, std::wstring>& redirects() {
+    static std::map<std::wstring, std::wstring> table = [] {
+        std::map<std::wstring, std::wstring> rules;
+        const char* setting = std::getenv("WEBVIEW2_STANDIN_REDIRECTS");
+        std::wstring text = setting != nullptr ? to_wide(setting) : L"";
+        size_t at = 0;
+        auto word = [&text, &at] {
+            while (at < text.size() && text[at] == L' ') ++at;
+            const size_t from = at;
+            while (at < text.size() && text[at] != L' ') ++at;
+            return text.substr(from, at - from);
+        };
+        for (std::wstring from = word(), to = word(); !from.empty() && !to.empty(); from = word(), to = word()) {
+            rules[from] = to;
+        }
+        return rules;
+    }();
+    return table;
+}
+constexpr int MAX_REDIRECTS = 20;  // a redirect loop ends as the runtime ends one: it gives up
+
+// Raises NavigationStarting; true when the client cancelled the navigation.
+bool raise_starting(View* view, UINT64 id, const std::wstring& uri, bool user_initiated, bool redirected) {
+    auto* starting = make_object<StartingArgs>(STARTING_TABLE, STARTING_ARGS, {iid::navigation_starting_args});
+    starting->uri = uri;
+    starting->id = id;
+    starting->user_initiated = user_initiated;
+    starting->redirected = redirected;
+    view->navigation_starting.raise(view, starting);
+    const bool cancelled = starting->cancel != FALSE;
+    log_event("navigation_starting", "\"id\":" + json(static_cast<long long>(id)) + ",\"uri\":" + json(uri) +
+                                         ",\"redirected\":" + json(redirected) + ",\"cancelled\":" + json(cancelled));
+    release(starting);
+    return cancelled;
+}
+
+// The events of a navigation to a new document, as the runtime raises them: NavigationStarting
+// once more with IsRedirected and the same id for each redirect (the document is then the last
+// redirect's), then SourceChanged, ContentLoading and NavigationCompleted.
 void run_navigation(View* view, const std::wstring& starting_uri, const std::wstring& document_uri,
                     bool user_initiated) {
     if (view->closed) return;
     const UINT64 id = ++g_last_navigation;
-    auto* starting = make_object<StartingArgs>(STARTING_TABLE, STARTING_ARGS, {iid::navigation_starting_args});
-    starting->uri = starting_uri;
-    starting->id = id;
-    starting->user_initiated = user_initiated;
-    view->navigation_starting.raise(view, starting);
-    const bool cancelled = starting->cancel != FALSE;
-    log_event("navigation_starting", "\"id\":" + json(static_cast<long long>(id)) + ",\"uri\":" + json(starting_uri) +
-                                         ",\"cancelled\":" + json(cancelled));
-    release(starting);
+    bool cancelled = raise_starting(view, id, starting_uri, user_initiated, false);
+    std::wstring document = document_uri;
+    for (int hop = 0; !cancelled && starting_uri == document_uri && hop < MAX_REDIRECTS; ++hop) {
+        const auto rule = redirects().find(document);
+        if (rule == redirects().end()) break;
+        document = rule->second;
+        cancelled = raise_starting(view, id, document, user_initiated, true);
+    }
 
     auto* completed = make_object<CompletedArgs>(COMPLETED_TABLE, COMPLETED_ARGS, {iid::navigation_completed_args});
     completed->id = id;
@@ -680,7 +728,7 @@ void run_navigation(View* view, const std::wstring& starting_uri, const std::wst
         completed->success = FALSE;
         completed->status = WEB_ERROR_OPERATION_CANCELED;
     } else {
-        view->source = document_uri;
+        view->source = document;
         auto* changed = make_object<SourceChangedArgs>(SOURCE_CHANGED_TABLE, SOURCE_CHANGED_ARGS, {iid::source_changed_args});
         view->source_changed.raise(view, changed);
         release(changed);
@@ -1099,6 +1147,14 @@ void run_command(const std::string& line) {
     const std::string verb = take_word(rest);
     if (verb == "ping") {
         log_event("done", "\"command\":\"ping\"");
+        return;
+    }
+    if (verb == "redirect") {
+        const std::wstring from = to_wide(take_word(rest));
+        const std::wstring to = to_wide(unescape(rest));
+        if (from.empty() || to.empty()) return refuse(verb, "redirect <from> <to>");
+        redirects()[from] = to;
+        log_event("done", "\"command\":\"redirect\"");
         return;
     }
     View* view = g_view;

@@ -25,13 +25,20 @@ Commands (`command(...)`, one line each; in <text> "\\n" is a line feed, "\\\\" 
     message_json <source|-> <json>   the document posts a value that is not a string
     new_window <uri>                 the page asks for a new window
     permission <kind> <uri>          the page asks for a permission (kind: PERMISSION_KIND number)
-    navigate <uri>                   the page navigates itself to a new document
+    navigate <uri>                   the page navigates itself to a new document (by script: not
+                                     user initiated)
+    redirect <from> <to>             from now on the server at <from> redirects to <to>: a navigation
+                                     there (the program's Navigate or the page's) raises
+                                     NavigationStarting again with IsRedirected and the same id,
+                                     hop by hop, and the document is the last hop's
     process_failed <kind>            a process fails (kind 0 also closes the view and environment)
     ping                             answered once every earlier command has run
 
 Failing creation: `environment(fail="environment")`, "environment_call" or "controller",
 optionally with "@<n>" (from the n-th creation on, e.g. a rebuild) and "=<HRESULT in hex>". `environment(html_uri="about:blank")`: what NavigationStarting
 reports for a NavigateToString document (default: a data: address), as runtimes differ.
+`environment(redirects={"http://a/": "https://b/"})`: redirects in place from the start, as the
+redirect command (for the program's first navigation, which may come before any command).
 """
 
 import json
@@ -94,7 +101,7 @@ class StandIn:
             self._connection.close()
         self._listener.close()
 
-    def environment(self, fail=None, html_uri=None):
+    def environment(self, fail=None, html_uri=None, redirects=None):
         """The variables the program's environment needs; `fail` names a step to fail."""
         variables = {"WEBVIEW2_STANDIN_LOG": windows_path(self.log_path),
                      "WEBVIEW2_STANDIN_CONTROL": "127.0.0.1:%d" % self._listener.getsockname()[1]}
@@ -102,6 +109,9 @@ class StandIn:
             variables["WEBVIEW2_STANDIN_FAIL"] = fail
         if html_uri is not None:
             variables["WEBVIEW2_STANDIN_HTML_URI"] = html_uri
+        if redirects:
+            assert all(" " not in address for pair in redirects.items() for address in pair)
+            variables["WEBVIEW2_STANDIN_REDIRECTS"] = " ".join(" ".join(pair) for pair in redirects.items())
         return variables
 
     def accept(self, timeout=HANG_GUARD_SECONDS):

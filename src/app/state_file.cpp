@@ -47,24 +47,7 @@ std::optional<std::string> read_state_file(std::string_view name) {
 
 Status write_state_file(std::string_view name, std::string_view content) {
     (void)platform::create_folders(client_folders().data);  // a missing folder fails the write below
-    return write_file_replacing(state_file_path(name), content);
-}
-
-Status write_file_replacing(std::string_view path, std::string_view content) {
-    // The process id keeps two clients that write at the same moment off each other's file.
-    const std::string temporary = std::string(path) + "." + std::to_string(platform::process_id()) + ".tmp";
-    // A file of that name from an earlier run with this id would keep its own mode; the new one
-    // is created private.
-    (void)platform::remove_file(temporary);
-    if (auto written = platform::write_file(temporary, content); !written) {
-        (void)platform::remove_file(temporary);  // the write's failure is what is reported
-        return written;
-    }
-    if (auto renamed = platform::rename_replacing(temporary, path); !renamed) {
-        (void)platform::remove_file(temporary);  // the rename's failure is what is reported
-        return renamed;
-    }
-    return {};
+    return platform::write_file_replacing(state_file_path(name), content);
 }
 
 void remove_stale_state_temporaries() {

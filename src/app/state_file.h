@@ -18,10 +18,6 @@ std::optional<std::string> read_state_file(std::string_view name);
 // either the old content or the new, never a torn file.
 Status write_state_file(std::string_view name, std::string_view content);
 
-// Replaces the content of the file at `path` the same way: a temporary file beside it, then a
-// rename over the old one.
-Status write_file_replacing(std::string_view path, std::string_view content);
-
 // Deletes the temporary files ("<name>.<pid>.tmp") that runs killed between writing and renaming
 // left in the data folder: those of a process that no longer exists, of this process's id (an
 // earlier run that had it), and any older than a minute (the id reused by another program). A

@@ -80,8 +80,9 @@ struct RgbaColour {
     uint8_t alpha = 0xFF;
 };
 
-// Who answers a page's request to read the clipboard; every other permission request is left to
-// the engine's own handling.
+// Who answers a page's request to read the clipboard. Every other permission request is the
+// person's to answer: WebView2 asks through its own prompt, the WebKitGTK kit through one of its
+// own (WebKit alone would deny unasked), and there a clipboard read left to it is denied.
 enum class ClipboardRead { GrantAutomatically, LeftToEngine };
 
 // Whether media may start playing before the person has interacted with the page.

@@ -39,6 +39,12 @@ Status remove_file(std::string_view path);
 // Renames `from` to `to`, replacing a file at `to`.
 Status rename_replacing(std::string_view from, std::string_view to);
 
+// Replaces the content of the file at `path` through a temporary file beside it
+// ("<path>.<pid>.tmp", made afresh, so private like every file the client creates) renamed over
+// the old one: a reader, a crash or a full disk mid-write meets the old content or the new, never
+// a torn file. The temporary file is removed again when either step fails.
+Status write_file_replacing(std::string_view path, std::string_view content);
+
 // How keep_as_backup kept the file.
 enum class BackupKind {
     Linked,  // `target` still names the file too; only its replacement takes the name away

@@ -84,6 +84,8 @@ public:
 
     // The next pending connection without waiting, or none when there is none; the stream never
     // blocks: reads go through receive_nowait, and a write the socket cannot take at once fails.
+    // A pending connection lost before its accept (reset by its peer) is passed over, so an error
+    // is always the listener's own (descriptors exhausted, say).
     Result<std::optional<TcpStream>> accept_nowait();
 
 private:

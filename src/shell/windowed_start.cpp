@@ -47,6 +47,15 @@ int end_after_wind_down(StartupServices& services, int exit_code) {
     return exit_code;
 }
 
+// A window or a view that could not be made: the loop never ran, so of its wind-down only the
+// push-to-talk monitor's stop and the rendezvous's release apply.
+int end_without_loop(StartupServices& services, const PushToTalkGuard& push_to_talk,
+                     const std::optional<std::string>& instance_token) {
+    stop_push_to_talk(*push_to_talk.state());
+    remove_instance_file(instance_token);
+    return end_after_wind_down(services, 0);
+}
+
 }  // namespace
 
 int run_windowed_start(const CommandLine& command_line, StartupServices& services) {
@@ -79,9 +88,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
     auto window = event_loop.create_window(setup.attributes);
     if (!window) {
         append_log("window create failed: " + window.error());
-        stop_push_to_talk(*push_to_talk.state());
-        remove_instance_file(instance_token);
-        return end_after_wind_down(services, 0);
+        return end_without_loop(services, push_to_talk, instance_token);
     }
     if (setup.maximize_after_creation) (*window)->maximize();
 
@@ -101,9 +108,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
                              : Result<std::unique_ptr<WebView>>(failure("no web view kit in this build"));
     if (!view) {
         append_log("webview build failed: " + view.error());
-        remove_instance_file(instance_token);
-        stop_push_to_talk(*push_to_talk.state());
-        return end_after_wind_down(services, 0);
+        return end_without_loop(services, push_to_talk, instance_token);
     }
 
     services.start_update_check(proxy, update_state, command_line.manifest_url);

@@ -75,15 +75,10 @@ std::optional<ManifestEntry> entry_from_line(std::string_view line) {
 
 std::string_view before_query(std::string_view url) { return text::trim(url.substr(0, url.find('?'))); }
 
-// The host of an address: after the scheme and any user part, without the port.
+// The host of an address in lower case; empty when it has no authority to take one from.
 std::string host_of(std::string_view url) {
-    if (const size_t scheme_end = url.find("://"); scheme_end != std::string_view::npos) {
-        url.remove_prefix(scheme_end + 3);
-    }
-    url = url.substr(0, url.find_first_of("/?#"));
-    if (const size_t at = url.rfind('@'); at != std::string_view::npos) url.remove_prefix(at + 1);
-    if (url.starts_with('[')) return text::ascii_lower(url.substr(0, url.find(']') + 1));
-    return text::ascii_lower(url.substr(0, url.find(':')));
+    const auto authority = url_authority(url);
+    return authority ? text::ascii_lower(authority->host) : std::string();
 }
 
 // Plain HTTP is allowed only towards this machine, named as the loopback address or name, with

@@ -316,7 +316,7 @@ Status start_detached(const std::string& program, const std::vector<std::string>
 }
 
 Result<std::string> find_transfer_tool() {
-    constexpr std::string_view name = "curl";
+    constexpr std::string_view TRANSFER_TOOL = "curl";
     std::vector<std::string> folders;
     if (const auto exe = executable_path()) {
         if (auto folder = parent_folder(*exe)) folders.push_back(std::move(*folder));
@@ -324,11 +324,11 @@ Result<std::string> find_transfer_tool() {
     folders.emplace_back("/usr/bin");
     folders.emplace_back("/bin");
     for (const auto& folder : folders) {
-        std::string candidate = join_path(folder, name);
+        std::string candidate = join_path(folder, TRANSFER_TOOL);
         if (is_executable_file(candidate)) return candidate;
     }
     if (const auto path_list = get_env("PATH")) {
-        if (auto found = find_on_path(name, *path_list)) return *found;
+        if (auto found = find_on_path(TRANSFER_TOOL, *path_list)) return *found;
     }
     return failure(PROGRAM_NOT_FOUND);
 }

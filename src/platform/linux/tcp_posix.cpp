@@ -159,6 +159,30 @@ Result<uint16_t> TcpListener::port() const {
     return ntohs(address.sin_port);
 }
 
+namespace {
+
+// Errors of one pending connection rather than of the listener: the peer reset it before it was
+// accepted, or the network error it met is handed to accept (Linux does that). The next pending
+// connection is tried, as for EINTR; only a failure of the listener itself is reported.
+bool is_lost_connection(int error) {
+    switch (error) {
+        case ECONNABORTED:
+        case EPROTO:
+        case ENETDOWN:
+        case ENOPROTOOPT:
+        case EHOSTDOWN:
+        case ENONET:
+        case EHOSTUNREACH:
+        case EOPNOTSUPP:
+        case ENETUNREACH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 Result<TcpStream> TcpListener::accept() {
     for (;;) {
         UniqueFd fd(::accept4(handle_->fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -166,7 +190,7 @@ Result<TcpStream> TcpListener::accept() {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             pollfd entry{handle_->fd.get(), POLLIN, 0};
             if (::poll(&entry, 1, -1) < 0 && errno != EINTR) return socket_error(errno);
-        } else if (errno != EINTR) {
+        } else if (errno != EINTR && !is_lost_connection(errno)) {
             return socket_error(errno);
         }
     }
@@ -180,7 +204,7 @@ Result<std::optional<TcpStream>> TcpListener::accept_nowait() {
                 TcpStream(std::make_unique<TcpStream::Handle>(TcpStream::Handle{std::move(fd)})));
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<TcpStream>();
-        if (errno != EINTR) return failure(system_error_text(errno));
+        if (errno != EINTR && !is_lost_connection(errno)) return failure(system_error_text(errno));
     }
 }
 

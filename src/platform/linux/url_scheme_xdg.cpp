@@ -124,16 +124,6 @@ bool entry_is_current(const std::string& executable, const std::string& alias, c
     return program == executable || link_target(alias) == executable;
 }
 
-// A temporary file beside the entry renamed over it, so that a launcher never reads half an
-// entry; the process id keeps two starts at the same moment off each other's file.
-Status write_entry(const std::string& path, std::string_view content) {
-    const std::string temporary = path + "." + std::to_string(process_id()) + ".tmp";
-    auto done = write_file(temporary, content);
-    if (done) done = rename_replacing(temporary, path);
-    if (!done) (void)remove_file(temporary);  // the write's failure is what is reported
-    return done;
-}
-
 }  // namespace
 
 std::optional<std::string> user_applications_folder() {
@@ -175,7 +165,8 @@ void register_url_scheme_with_xdg(const std::string& executable, const std::stri
     std::string program = handler_program(executable, alias);
     if (program == alias && !point_alias_at(alias, executable)) program = executable;
     if (!create_folders(applications_folder)) return;
-    if (!write_entry(entry_path, desktop_entry_text(program))) return;
+    // Replaced whole, so that a launcher never reads half an entry.
+    if (!write_file_replacing(entry_path, desktop_entry_text(program))) return;
     // Registration is best effort: without it, links go to whatever handler the system has.
     (void)run(std::string(XDG_MIME), {"default", std::string(URL_HANDLER_DESKTOP_ENTRY), std::string(SCHEME_MIME_TYPE)});
 }

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/path_root.h"
+#include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
 
 namespace tavi::platform {
@@ -32,15 +33,20 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 }  // namespace
 
-std::string system_error_text(int code) {
+std::wstring system_message(DWORD code) {
     LocalMemory<wchar_t> message;
     const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(message.out()), 0, nullptr);
-    std::wstring text = length > 0 && message ? std::wstring(message.get(), length) : L"Unknown error";
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+        reinterpret_cast<wchar_t*>(message.out()), 0, nullptr);
+    std::wstring text = length > 0 && message ? std::wstring(message.get(), length) : std::wstring();
     // The message ends with a line break; the sentence itself, its final period included, stays.
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-    return to_utf8(text) + " (os error " + std::to_string(code) + ")";
+    return text;
+}
+
+std::string system_error_text(int code) {
+    const std::wstring text = system_message(static_cast<DWORD>(code));
+    return (text.empty() ? std::string("Unknown error") : to_utf8(text)) + " (os error " + std::to_string(code) + ")";
 }
 
 FileKind file_kind(std::string_view path) {

@@ -2,23 +2,10 @@
 
 #include <cstdio>
 
+#include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
 
 namespace tavi::platform {
-namespace {
-
-std::wstring system_message(DWORD code) {
-    wchar_t* message = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::wstring text = length > 0 ? std::wstring(message, length) : std::wstring();
-    if (message != nullptr) LocalFree(message);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-    return text;
-}
-
-}  // namespace
 
 std::string hresult_text(HRESULT result) {
     const DWORD code = static_cast<DWORD>(result);

@@ -18,10 +18,10 @@ namespace {
 
 constexpr DWORD FILE_CHUNK = 65536;
 
-constexpr char kUnavailable[] = "SHA-256 (BCrypt) is unavailable";
+constexpr char SHA256_UNAVAILABLE[] = "SHA-256 (BCrypt) is unavailable";
 // BCrypt fails after a good start only when memory runs out or the system is broken; no digest can
 // be given then, and a wrong one must never be.
-constexpr char kHashFailed[] = "SHA-256 (BCrypt) failed";
+constexpr char SHA256_FAILED[] = "SHA-256 (BCrypt) failed";
 
 bool succeeded(NTSTATUS status) { return status >= 0; }
 
@@ -60,14 +60,14 @@ struct Sha256::State {
 Sha256::Sha256() : state_(std::make_unique<State>()) {
     const Provider& shared = provider();
     if (shared.algorithm == nullptr || shared.object_size == 0) {
-        state_->status = failure(kUnavailable);
+        state_->status = failure(SHA256_UNAVAILABLE);
         return;
     }
     state_->object.resize(shared.object_size);
     if (!succeeded(BCryptCreateHash(shared.algorithm, &state_->hash, state_->object.data(), shared.object_size,
                                     nullptr, 0, 0))) {
         state_->hash = nullptr;
-        state_->status = failure(kUnavailable);
+        state_->status = failure(SHA256_UNAVAILABLE);
     }
 }
 
@@ -79,7 +79,7 @@ void Sha256::update(std::string_view bytes) {
         const ULONG chunk = static_cast<ULONG>(std::min<size_t>(bytes.size(), 1u << 30));
         if (!succeeded(BCryptHashData(state_->hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), chunk,
                                       0))) {
-            state_->status = failure(kHashFailed);
+            state_->status = failure(SHA256_FAILED);
         }
         bytes.remove_prefix(chunk);
     }
@@ -89,7 +89,7 @@ Result<Sha256Digest> Sha256::finish() {
     if (!state_->status) return failure(state_->status.error());
     Sha256Digest digest{};
     if (!succeeded(BCryptFinishHash(state_->hash, digest.data(), static_cast<ULONG>(digest.size()), 0))) {
-        return failure(kHashFailed);
+        return failure(SHA256_FAILED);
     }
     return digest;
 }

@@ -182,9 +182,11 @@ Result<uint16_t> TcpListener::port() const {
 namespace {
 
 // The next pending connection, not inheritable, or none when there is none. An accepted socket
-// takes the listener's non-blocking mode.
+// takes the listener's non-blocking mode. A connection its peer reset before it was accepted is
+// passed over for the next one: that is no failure of the listener.
 Result<std::optional<Socket>> accept_socket(SOCKET listener) {
     Socket socket(::accept(listener, nullptr, nullptr));
+    while (!socket.valid() && WSAGetLastError() == WSAECONNRESET) socket.reset(::accept(listener, nullptr, nullptr));
     if (!socket.valid()) {
         if (WSAGetLastError() == WSAEWOULDBLOCK) return std::optional<Socket>();
         return last_socket_error();

@@ -18,6 +18,7 @@
 #include "kits/desktop_kits.h"
 #include "platform/files.h"
 #include "platform/windows/wide_text.h"
+#include "platform/windows/window_class.h"
 #include "platform/windows/window_handle.h"
 
 namespace tavi::platform {
@@ -29,8 +30,6 @@ constexpr UINT TRAY_ICON_ID = 1;
 constexpr UINT FIRST_MENU_COMMAND = 1;
 
 std::string last_error_text() { return system_error_text(static_cast<int>(GetLastError())); }
-
-HINSTANCE instance() { return GetModuleHandleW(nullptr); }
 
 // The pixels as a 32-bit top-down BGRA colour bitmap with its alpha; the mask is all zero, so
 // the alpha alone decides what shows.
@@ -70,18 +69,6 @@ Result<IconHandle> icon_from_pixels(const TrayIconPixels& pixels) {
     return icon;
 }
 
-Status register_tray_class(WNDPROC procedure) {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = procedure;
-    window_class.hInstance = instance();
-    window_class.lpszClassName = TRAY_WINDOW_CLASS;
-    if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        return failure(last_error_text());
-    }
-    return {};
-}
-
 struct Handlers {
     TrayMenuHandler on_menu;
     TrayIconHandler on_icon;
@@ -113,11 +100,7 @@ public:
     }
 
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-        if (message == WM_NCCREATE) {
-            auto* owner = static_cast<ShellNotifyIcon*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
-        }
-        auto* self = reinterpret_cast<ShellNotifyIcon*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        auto* self = owner_of<ShellNotifyIcon>(window, message, lparam);
         if (self != nullptr) {
             if (message == WM_TAVI_TRAY) {
                 self->on_icon_message(LOWORD(lparam), wparam);
@@ -215,7 +198,7 @@ public:
     }
 
     Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayIconSpec& spec) override {
-        if (auto registered = register_tray_class(&ShellNotifyIcon::procedure); !registered) {
+        if (auto registered = register_window_class(TRAY_WINDOW_CLASS, &ShellNotifyIcon::procedure); !registered) {
             return failure(registered.error());
         }
         auto icon = std::make_unique<ShellNotifyIcon>(handlers_, spec);

@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/windows/main_window_win32.h"
 #include "platform/windows/wide_text.h"
+#include "platform/windows/window_class.h"
 #include "platform/windows/window_handle.h"
 
 namespace tavi::platform {
@@ -45,8 +46,6 @@ const DWORD main_thread_id = GetCurrentThreadId();
 
 std::string last_error_text() { return system_error_text(static_cast<int>(GetLastError())); }
 
-HINSTANCE instance() { return GetModuleHandleW(nullptr); }
-
 int scaled(uint32_t logical, UINT dpi) {
     return MulDiv(static_cast<int>(logical), static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
 }
@@ -56,33 +55,6 @@ SIZE outer_size_for(int width, int height, UINT dpi) {
     RECT rect{0, 0, width, height};
     AdjustWindowRectExForDpi(&rect, MAIN_WINDOW_STYLE, FALSE, MAIN_WINDOW_EX_STYLE, dpi);
     return {rect.right - rect.left, rect.bottom - rect.top};
-}
-
-Status register_class(const wchar_t* name, WNDPROC procedure, HICON icon, HICON small_icon, HBRUSH background) {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = procedure;
-    window_class.hInstance = instance();
-    window_class.lpszClassName = name;
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.hIcon = icon;
-    window_class.hIconSm = small_icon;
-    window_class.hbrBackground = background;
-    if (RegisterClassExW(&window_class) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-        return failure(last_error_text());
-    }
-    return {};
-}
-
-// Stores the object named in CreateWindowExW's last argument with its window, and finds it again.
-template <class Owner>
-Owner* owner_of(HWND window, UINT message, LPARAM lparam) {
-    if (message == WM_NCCREATE) {
-        auto* owner = static_cast<Owner*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
-        return owner;
-    }
-    return reinterpret_cast<Owner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 // The main window: a top-level window whose close button is reported, never obeyed, and whose
@@ -325,12 +297,10 @@ Status register_classes() {
             LoadImageW(instance(), MAKEINTRESOURCEW(ICON_RESOURCE_ID), IMAGE_ICON, size, size, LR_SHARED));
     };
     // Until the view covers it, the client area shows the view's own background colour, not white.
-    if (auto done = register_class(MAIN_WINDOW_CLASS, &Win32MainWindow::procedure, icon_at(SM_CXICON),
-                                   icon_at(SM_CXSMICON), CreateSolidBrush(CLIENT_BACKGROUND));
-        !done) {
-        return done;
-    }
-    return register_class(LOOP_WINDOW_CLASS, &LoopWindow::procedure, nullptr, nullptr, nullptr);
+    const WindowClassLook main_look{
+        .icon = icon_at(SM_CXICON), .small_icon = icon_at(SM_CXSMICON), .background = CreateSolidBrush(CLIENT_BACKGROUND)};
+    if (auto done = register_window_class(MAIN_WINDOW_CLASS, &Win32MainWindow::procedure, main_look); !done) return done;
+    return register_window_class(LOOP_WINDOW_CLASS, &LoopWindow::procedure);
 }
 
 }  // namespace

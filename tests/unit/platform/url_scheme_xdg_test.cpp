@@ -8,6 +8,7 @@
 #include "fakes/temp_data_folder.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 
 namespace tavi::platform {
 namespace {
@@ -56,6 +57,24 @@ TEST_F(XdgRegistration, WritesTheEntryAndMakesItTheDefault) {
     EXPECT_EQ(xdg.runs, (std::vector<std::string>{"xdg-mime query|default|x-scheme-handler/tavi",
                                                   "xdg-mime default|tavi-url-handler.desktop|x-scheme-handler/tavi"}));
     EXPECT_EQ(platform::read_file(entry_path()).value_or(""), desktop_entry_text("/opt/tavi/tavi"));
+}
+
+TEST_F(XdgRegistration, TheEntryIsPrivateEvenOverALeftoverTemporaryFileOfThisProcessId) {
+    // A run killed between write and rename, whose process id this run has now, left its
+    // temporary file readable by all; the entry written through it must not take that mode.
+    ASSERT_TRUE(create_folders(folder));
+    const std::string leftover = entry_path() + "." + std::to_string(process_id()) + ".tmp";
+    ASSERT_TRUE(write_file(leftover, "[Desktop Entry]\nExec=/elsewhere\n"));
+    namespace fs = std::filesystem;
+    fs::permissions(leftover, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
+
+    RecordingProcessRunner xdg;
+    register_url_scheme_with_xdg("/opt/tavi/tavi", folder, xdg.runner());
+
+    EXPECT_EQ(read_file(entry_path()).value_or(""), desktop_entry_text("/opt/tavi/tavi"));
+    EXPECT_EQ(fs::status(entry_path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(leftover));
 }
 
 TEST_F(XdgRegistration, WritesNothingWhenTheDefaultEntryRunsThisExecutable) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+
 namespace tavi {
 
 std::optional<UrlAuthority> url_authority(std::string_view url) {
@@ -36,6 +38,9 @@ std::optional<UrlAuthority> url_authority(std::string_view url) {
 bool names_a_host(std::string_view url) {
     const auto authority = url_authority(url);
     if (!authority || authority->host.empty()) return false;
+    // Unicode white space too: a state file read back is trimmed of it, so such a host could be
+    // saved but never loaded again.
+    if (text::contains_white_space(authority->host)) return false;
     return std::ranges::none_of(authority->host, [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte <= 0x20 || byte == 0x7F || c == '%';

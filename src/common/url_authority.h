@@ -21,7 +21,7 @@ struct UrlAuthority {
 std::optional<UrlAuthority> url_authority(std::string_view url);
 
 // Whether `url` names a host: an authority whose host is not empty and holds no ASCII control
-// character, space or "%".
+// character, no Unicode white space and no "%".
 bool names_a_host(std::string_view url);
 
 }  // namespace tavi

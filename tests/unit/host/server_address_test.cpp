@@ -152,11 +152,12 @@ TEST(ResolveLink, ShortAndForeignTextsResolveToNothing) {
 // An address without a host passed the old length rule: the next start loaded "https:" and
 // every invite became "https:/?invite=...".
 TEST(ServerAddress, AddressWithoutAUsableHostIsNeitherSavedNorLoadedNorOpened) {
-    // The last one is no UTF-8: saved over the previous server, it was then never loaded (a
-    // fuzzing finding).
+    // The last three were fuzzing findings: an address that is not UTF-8, and hosts of Unicode
+    // white space (next line, no-break space), were saved over the previous server and then
+    // never loaded.
     const std::string hostless[] = {"https://", "https://\v", "http://@", "https:///x", "http://:8080/",
                                     "https://user@/room", "https://[x", "https://a@b@c.example", "https://%20/",
-                                    "http://\x8e\x8e.example/"};
+                                    "http://\x8e\x8e.example/", "https://\u0085?t/", "https://chat\u00a0example/"};
     for (const std::string& address : hostless) {
         TempDataFolder data;
         ASSERT_TRUE(write_state_file("server_url.txt", "https://before.example"));

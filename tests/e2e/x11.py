@@ -106,11 +106,25 @@ class X:
             raise RuntimeError(f"{args} failed: {done.stderr}")
         return done.stdout
 
+    def search(self, pid: int, *criteria: str) -> list[int]:
+        """The visible windows of the process that match every criterion (xdotool's --all).
+
+        xdotool walks every window of the display, and one destroyed under it (Wine and the window
+        manager make and drop windows around a maximise or a close) ends the walk with an X error
+        and no output: that is no answer, not "no window", so the search is made again.
+        """
+        command = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), *criteria]
+        for _ in range(50):
+            done = subprocess.run(command, env={"DISPLAY": self.display, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"},
+                                  capture_output=True, text=True, timeout=30)
+            if done.returncode in (0, 1) and not done.stderr.strip():
+                return [int(line) for line in done.stdout.split()]
+            time.sleep(0.02)
+        raise RuntimeError(f"{command} never finished its search: {done.stderr}")
+
     def visible_windows(self, pid: int) -> list[int]:
-        # --all: by default xdotool matches windows that meet any one condition, so every
-        # "Tavi" window of every client.
-        out = self.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "^Tavi$", check=False)
-        return [int(line) for line in out.split()]
+        # Without --all xdotool would match every "Tavi" window of every client.
+        return self.search(pid, "--name", "^Tavi$")
 
     def wait_for_window(self, pid: int, timeout=30.0) -> int:
         deadline = time.monotonic() + timeout
@@ -122,13 +136,10 @@ class X:
         raise AssertionError(f"no visible window of process {pid}")
 
     def windows_of(self, pid: int) -> list[int]:
-        out = self.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), check=False)
-        return [int(line) for line in out.split()]
+        return self.search(pid)
 
     def windows_named(self, pid: int, name: str) -> list[int]:
-        out = self.run("xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", f"^{name}$",
-                       check=False)
-        return [int(line) for line in out.split()]
+        return self.search(pid, "--name", f"^{name}$")
 
     def wait_for_window_named(self, pid: int, name: str, timeout=30.0) -> int:
         deadline = time.monotonic() + timeout

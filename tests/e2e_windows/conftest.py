@@ -302,16 +302,16 @@ class Tray:
 
     def choose(self, pid: int, item: str):
         """Opens the menu with a right click and chooses the item with the keyboard."""
-        before = set(self.x.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).split())
+        before = set(self.x.windows_of(pid))
         self.click(button=3)
 
         def menu():
-            now = self.x.run("xdotool", "search", "--onlyvisible", "--pid", str(pid), check=False).split()
-            fresh = [w for w in now if w not in before and self.x.run("xdotool", "getwindowname", w, check=False).strip() == ""]
+            fresh = [w for w in self.x.windows_of(pid)
+                     if w not in before and self.x.run("xdotool", "getwindowname", str(w), check=False).strip() == ""]
             return fresh[0] if fresh else None
 
         window = wait_until(menu, "the tray menu opens")
-        self.x.run("xdotool", "windowfocus", "--sync", window)
+        self.x.run("xdotool", "windowfocus", "--sync", str(window))
         self.x.run("xdotool", "key", *(["Down"] * MENU_DOWNS[item]), "Return")
 
     def shell(self, verb):

@@ -118,3 +118,49 @@ def make_key_pair(path):
         out.write(done.stdout)
     os.chmod(path, 0o600)  # whatever the umask took away, never more than the owner's bits
     return public_key_of(path)
+
+
+def _der_integer(value):
+    body = value.lstrip(b"\0") or b"\0"
+    if body[0] & 0x80:
+        body = b"\0" + body
+    return b"\x02" + bytes([len(body)]) + body
+
+
+def is_valid_signature(key_path, data, text):
+    """Whether `text` (a .sig file's content) is the key's signature of `data`."""
+    try:
+        raw = base64.b64decode(text.strip(), validate=True)
+    except ValueError:
+        return False
+    if len(raw) != 2 * HALF_SIZE:
+        return False
+    halves = _der_integer(raw[:HALF_SIZE]) + _der_integer(raw[HALF_SIZE:])
+    with tempfile.TemporaryDirectory() as scratch:
+        folder = pathlib.Path(scratch)
+        (folder / "message").write_bytes(data)
+        (folder / "signature").write_bytes(b"\x30" + bytes([len(halves)]) + halves)
+        public = _openssl("pkey", "-in", str(key_path), "-passin", "pass:", "-pubout", "-out", str(folder / "key.pem"))
+        if public.returncode != 0:
+            return False
+        done = _openssl("dgst", "-sha256", "-verify", str(folder / "key.pem"), "-signature", str(folder / "signature"),
+                        str(folder / "message"))
+    return done.returncode == 0
+
+
+def sign_manifest(key_path, staged, published):
+    """Writes manifest.txt.sig beside staged/manifest.txt. ECDSA signatures differ from run to
+    run, so when the published folder already holds this manifest with a valid signature by the
+    key, that signature is kept and writing the same release again changes nothing."""
+    manifest = (pathlib.Path(staged) / "manifest.txt").read_bytes()
+    name = "manifest.txt" + SIGNATURE_SUFFIX
+    existing = pathlib.Path(published) / name
+    try:
+        if (pathlib.Path(published) / "manifest.txt").read_bytes() == manifest and \
+                is_valid_signature(key_path, manifest, existing.read_bytes()):
+            (pathlib.Path(staged) / name).write_bytes(existing.read_bytes())
+            (pathlib.Path(staged) / name).chmod(0o644)
+            return
+    except OSError:
+        pass
+    sign_file(key_path, pathlib.Path(staged) / "manifest.txt")

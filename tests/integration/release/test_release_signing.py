@@ -103,3 +103,12 @@ def test_a_key_file_that_cannot_sign_is_refused_before_anything_is_written(build
     assert made.returncode == 2 and made.stdout == ""
     assert made.stderr == "make-release: signing key %s%s\n" % (key, refusal)
     assert not out.exists()
+
+
+def test_a_linux_release_has_nothing_to_sign_with_authenticode(build, tmp_path):
+    pfx = tmp_path / "signer.pfx"
+    pfx.write_bytes(b"not read")
+    refused = make_release(build, tmp_path / "out", "https://localhost:1/", "--authenticode-cert", pfx)
+    assert (refused.returncode, refused.stderr) == (
+        2, "make-release: a Linux release has no Windows executable to sign with Authenticode\n")
+    assert not (tmp_path / "out").exists()

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/page_events.h"
+#include "fakes/recording_proxy.h"
+#include "updater/check_thread.h"
+#include "updater/install_thread.h"
 #include "updater/update_check.h"
 #include "updater_fixture.h"
 
@@ -145,6 +149,29 @@ TEST(SignedCheck, TheSignatureOfAnOverriddenManifestKeepsItsQuery) {
     ASSERT_TRUE(info.ok) << info.error;
     EXPECT_EQ(world.tool.urls(), (std::vector<std::string>{custom + "?channel=beta&t=1700000000",
                                                            custom + ".sig?channel=beta&t=1700000000"}));
+}
+
+// The page's check and installation refuse as other check failures are refused: logged, reported
+// to the page, and with nothing downloaded.
+TEST(SignedCheck, ThePagesCheckAndInstallationReportARefusedSignatureAndDownloadNothing) {
+    SignedWorld world;
+    world.tool.on(world.primary_manifest, FakeTransferTool::serves(MANIFEST));
+    world.tool.on(world.primary_signature, FakeTransferTool::serves(OTHER_KEYS_SIGNATURE));
+    UpdaterEnv env = world.env();
+    env.settings.release_public_key = RELEASE_KEY;
+    RecordingProxy proxy;
+    UpdateState state;
+    state.busy = true;
+    run_update_check(env, proxy, state, std::nullopt, std::chrono::nanoseconds::zero(), Announce::Yes);
+    EXPECT_EQ(proxy.scripts(), (std::vector<std::string>{page_event_script(page_event::checking()),
+                                                         page_event_script(page_event::check_error(NO_MATCH))}));
+
+    state.busy = true;
+    RecordingProxy install_proxy;
+    run_update_install(env, install_proxy, state, state.last_result, std::nullopt);
+    EXPECT_EQ(install_proxy.scripts().back(), page_event_script(page_event::install_error(NO_MATCH)));
+    EXPECT_TRUE(world.log().starts_with("update check failed: " + NO_MATCH + "\n")) << world.log();
+    for (const auto& url : world.tool.urls()) EXPECT_NE(url.find("manifest.txt"), std::string::npos) << url;
 }
 
 }  // namespace

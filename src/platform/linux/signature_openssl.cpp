@@ -5,7 +5,6 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/linux/shared_library_dl.h"

@@ -19,6 +19,8 @@ packages=(
   # releases and packages: stripping (binutils), the Debian package and its checks, the Windows
   # installer (NSIS)
   binutils dpkg-dev lintian appstream nsis
+  # Authenticode signatures of tavi.exe and the installer (tools/make-release, tools/make-package)
+  osslsigncode
   # benchmarks: the bare reference window is built with the C compiler; stacks tell the client's
   # threads apart; key presses go through XTEST
   gcc gdb libxtst6

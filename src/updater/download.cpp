@@ -64,7 +64,7 @@ std::string entry_url(std::string_view base_url, const ManifestEntry& entry) {
 
 }  // namespace
 
-Result<std::string> fetch_text(const UpdaterEnv& env, const std::string& url) {
+Result<std::string> fetch_bytes(const UpdaterEnv& env, const std::string& url) {
     const Result<platform::ProcessOutput> run = env.run_transfer_tool(fetch_arguments(url));
     if (!run) return failure("curl launch failed: " + run.error());
     if (run->exit_code != 0) {
@@ -72,7 +72,13 @@ Result<std::string> fetch_text(const UpdaterEnv& env, const std::string& url) {
         if (message.empty()) message = "HTTP fetch failed (exit Some(" + std::to_string(run->exit_code) + "))";
         return failure(std::move(message));
     }
-    return text::utf8_lossy(run->out);
+    return run->out;
+}
+
+Result<std::string> fetch_text(const UpdaterEnv& env, const std::string& url) {
+    const Result<std::string> bytes = fetch_bytes(env, url);
+    if (!bytes) return failure(bytes.error());
+    return text::utf8_lossy(*bytes);
 }
 
 Status download_file(const UpdaterEnv& env, const std::string& url, const std::string& dest,

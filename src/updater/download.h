@@ -15,6 +15,8 @@ namespace tavi {
 
 // The response body decoded as UTF-8 (invalid sequences replaced), not trimmed.
 Result<std::string> fetch_text(const UpdaterEnv& env, const std::string& url);
+// The same fetch, giving the body's bytes as they came (what a signature is made over).
+Result<std::string> fetch_bytes(const UpdaterEnv& env, const std::string& url);
 
 // Leaves the verified file at `dest` on success; never leaves an unverified one there.
 [[nodiscard]] Status download_file(const UpdaterEnv& env, const std::string& url, const std::string& dest,

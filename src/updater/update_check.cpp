@@ -6,6 +6,7 @@
 #include "platform/sha256.h"
 #include "updater/download.h"
 #include "updater/manifest.h"
+#include "updater/manifest_signature.h"
 
 namespace tavi {
 
@@ -16,15 +17,24 @@ struct FetchedManifest {
     std::string source;  // the manifest URL that served it, without the "t=" query
 };
 
-Result<FetchedManifest> fetch_manifest(const UpdaterEnv& env, const std::string& url) {
-    const uint64_t t = env.unix_seconds();
-    const Result<std::string> primary = fetch_text(env, manifest_fetch_url(url, t));
+// The body's bytes as they came, and the manifest URL that served it.
+Result<FetchedManifest> fetch_manifest(const UpdaterEnv& env, const std::string& url, uint64_t t) {
+    const Result<std::string> primary = fetch_bytes(env, manifest_fetch_url(url, t));
     if (primary) return FetchedManifest{*primary, url};
     const auto mirror = mirror_manifest_url(env.settings, url);
     if (!mirror) return failure(primary.error());
-    const Result<std::string> fallback = fetch_text(env, *mirror + "?t=" + std::to_string(t));
+    const Result<std::string> fallback = fetch_bytes(env, *mirror + "?t=" + std::to_string(t));
     if (fallback) return FetchedManifest{*fallback, *mirror};
     return failure(primary.error() + "; mirror: " + fallback.error());
+}
+
+// With a release key built in, the manifest counts only with a valid signature from the site
+// that served it: a signature from the other site is never asked for.
+Status check_signature(const UpdaterEnv& env, const FetchedManifest& fetched, uint64_t t) {
+    if (env.settings.release_public_key.empty()) return {};
+    const Result<std::string> signature = fetch_bytes(env, manifest_fetch_url(signature_url(fetched.source), t));
+    if (!signature) return failure(signature_fetch_error(signature.error()));
+    return check_manifest_signature(env.settings.release_public_key, fetched.body, *signature);
 }
 
 // Whether the published binary differs from the running one. Without a readable running
@@ -53,10 +63,14 @@ UpdateInfo check_for_update(const UpdaterEnv& env, const std::optional<std::stri
     const std::string url = effective_manifest_url(env.settings, override_url);
     if (const Status valid = validate_manifest_url(url); !valid) return failed_update_info(env.settings, url, valid.error());
 
-    const Result<FetchedManifest> fetched = fetch_manifest(env, url);
+    const uint64_t t = env.unix_seconds();
+    const Result<FetchedManifest> fetched = fetch_manifest(env, url, t);
     if (!fetched) return failed_update_info(env.settings, url, fetched.error());
+    if (const Status signed_by_release_key = check_signature(env, *fetched, t); !signed_by_release_key) {
+        return failed_update_info(env.settings, fetched->source, signed_by_release_key.error());
+    }
 
-    const Manifest manifest = parse_manifest(fetched->body);
+    const Manifest manifest = parse_manifest(text::utf8_lossy(fetched->body));
     if (manifest.entries.empty()) {
         return failed_update_info(env.settings, fetched->source, "manifest.txt is empty or invalid");
     }

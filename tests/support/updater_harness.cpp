@@ -2,6 +2,7 @@
 // so tests can point the primary and mirror sites at local servers without a special build.
 //
 //   updater_harness --default-server-url=URL --mirror-host=HOST --primary-address=ADDR
+//                   [--release-public-key=KEY]
 //                   [--executable=PATH] -- <client arguments, program path first>
 //
 // --executable names the file the updater treats as the running client (default: this
@@ -42,6 +43,7 @@ int run_client(std::vector<std::string> arguments) {
         if (auto v = value_of(argument, "--default-server-url=")) settings.default_server_url = *v;
         else if (auto v = value_of(argument, "--mirror-host=")) settings.mirror_host = *v;
         else if (auto v = value_of(argument, "--primary-address=")) settings.primary_address = *v;
+        else if (auto v = value_of(argument, "--release-public-key=")) settings.release_public_key = *v;
         else if (auto v = value_of(argument, "--executable=")) executable = *v;
         else return usage("unknown option " + argument);
     }

@@ -6,7 +6,7 @@ import shutil
 import tempfile
 import urllib.parse
 
-from . import manifest, pe, strip
+from . import authenticode, manifest, pe, signing, strip
 from .build_tree import ReleaseError
 
 WEBVIEW2_LOADER = "WebView2Loader.dll"
@@ -69,11 +69,17 @@ def supplied_loader(name, webview2_loader, test_stand_in):
                        f"{WEBVIEW2_LOADER} with --webview2-loader <path>")
 
 
-def write_release(tree, folder, base_url, webview2_loader=None, test_stand_in=None):
+def write_release(tree, folder, base_url, webview2_loader=None, test_stand_in=None, signing_key=None,
+                  authenticode_signer=None):
     """Writes the release files and manifest.txt into `folder`, which is created, or left as it
-    is when it already holds exactly these files; any other content is refused. Gives the
-    manifest URL."""
+    is when it already holds exactly these files; any other content is refused. With a signing
+    key, manifest.txt.sig beside it; with an Authenticode signer (authenticode.Signer), the
+    Windows executable is signed before its digest is taken. Gives the manifest URL."""
     folder = pathlib.Path(folder)
+    if signing_key is not None:
+        signing.checked_private_key(signing_key)
+    if authenticode_signer is not None and not tree.binary.name.lower().endswith(".exe"):
+        raise ReleaseError(f"a {tree.system} release has no Windows executable to sign with Authenticode")
     supplied = [loader for loader in tree.loaders if loader.path is None]
     if test_stand_in and not supplied:
         raise ReleaseError(f"a {tree.system} release has no {WEBVIEW2_LOADER} to stand in for")
@@ -86,6 +92,8 @@ def write_release(tree, folder, base_url, webview2_loader=None, test_stand_in=No
         staged = pathlib.Path(scratch)
         order = []
         strip.strip_into(tree.objcopy, tree.binary.path, staged, tree.binary.name)
+        if authenticode_signer is not None:
+            authenticode_signer.sign(staged / tree.binary.name)
         order.append(tree.binary.name)
         for loader in tree.loaders:
             if loader.path is None:
@@ -105,6 +113,8 @@ def write_release(tree, folder, base_url, webview2_loader=None, test_stand_in=No
                                       comments)
         (staged / "manifest.txt").write_bytes(text)
         (staged / "manifest.txt").chmod(0o644)
+        if signing_key is not None:
+            signing.sign_manifest(signing_key, staged, folder)
         place(staged, folder)
     return base_url + "manifest.txt"
 

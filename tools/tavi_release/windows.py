@@ -67,7 +67,9 @@ def write_installer(folder, version, with_loader, path):
         raise ReleaseError("makensis failed: " + (done.stdout + done.stderr).strip())
 
 
-def write_windows_packages(release_folder, out_folder):
+def write_windows_packages(release_folder, out_folder, authenticode_signer=None):
+    """The zip and the installer; with an Authenticode signer (authenticode.Signer), the
+    installer is signed."""
     release_folder = pathlib.Path(release_folder).resolve()
     version, test_release = verified_release(release_folder)
     out_folder = pathlib.Path(out_folder)
@@ -78,4 +80,6 @@ def write_windows_packages(release_folder, out_folder):
     installer = out_folder / f"tavi-{version}-setup{suffix}.exe"
     write_zip(release_folder, names, package_zip)
     write_installer(release_folder, version, not test_release, installer.resolve())
+    if authenticode_signer is not None:
+        authenticode_signer.sign(installer)
     return [package_zip, installer]

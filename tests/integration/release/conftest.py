@@ -46,12 +46,19 @@ def release_files(build):
 def build_next_version(build, folder):
     """Configures and builds only the client of this tree at NEXT_VERSION, beside the build under
     test and with its compiler, build type and toolchain; a later run rebuilds what changed."""
+    return build_variant(build, folder, NEXT_VERSION)
+
+
+def build_variant(build, folder, version, definitions=()):
+    """Configures and builds only the client of this tree at `version` with the further cache
+    definitions ("-DNAME=VALUE"), beside the build under test and with its compiler, build type
+    and toolchain; a later run rebuilds what changed."""
     cache = {}
     for line in (pathlib.Path(build) / "CMakeCache.txt").read_text().splitlines():
         name, _, value = line.partition("=")
         cache[name.split(":", 1)[0]] = value
     configure = ["cmake", "-S", str(SOURCE), "-B", str(folder), "-G", cache["CMAKE_GENERATOR"],
-                 "-DTAVI_VERSION=" + NEXT_VERSION, "-DTAVI_BUILD_TESTS=OFF", "-DTAVI_SANITIZE=OFF",
+                 "-DTAVI_VERSION=" + version, *definitions, "-DTAVI_BUILD_TESTS=OFF", "-DTAVI_SANITIZE=OFF",
                  "-DCMAKE_BUILD_TYPE=" + cache.get("CMAKE_BUILD_TYPE", "RelWithDebInfo")]
     if cache.get("CMAKE_TOOLCHAIN_FILE"):
         configure.append("-DCMAKE_TOOLCHAIN_FILE=" + cache["CMAKE_TOOLCHAIN_FILE"])
@@ -62,6 +69,36 @@ def build_next_version(build, folder):
         done = subprocess.run(step, capture_output=True, text=True, timeout=HANG_GUARD_SECONDS)
         assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-4000:]
     return folder
+
+
+def release_key(build):
+    """The release key of the signed test builds, kept in the build folder: made once with
+    tools/make-signing-key, so that a later run finds those builds up to date. Gives the private
+    key file and the public key as the build takes it."""
+    folder = pathlib.Path(build) / "release-key"
+    key, public = folder / "release.key", folder / "release.pub"
+    if not public.exists():
+        folder.mkdir(exist_ok=True)
+        key.unlink(missing_ok=True)
+        made = subprocess.run(["/usr/bin/python3", str(SOURCE / "tools" / "make-signing-key"), str(key)],
+                              capture_output=True, text=True, timeout=HANG_GUARD_SECONDS)
+        assert made.returncode == 0, made.stderr
+        public.write_text(made.stdout)
+    return key, public.read_text().strip()
+
+
+def build_signed_current(build):
+    """This tree at the build's own version with the release key built in (in signed-current/
+    of the build folder). Gives the build folder and the private key file."""
+    key, public = release_key(build)
+    folder = build_variant(build, pathlib.Path(build) / "signed-current", release_files(build)["version"],
+                           ["-DTAVI_RELEASE_PUBLIC_KEY=" + public])
+    return folder, key
+
+
+@pytest.fixture(scope="session")
+def signed_build(build):
+    return build_signed_current(build)
 
 
 @pytest.fixture(scope="session")

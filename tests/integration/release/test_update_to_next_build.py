@@ -44,3 +44,36 @@ def test_the_installed_client_updates_itself_to_the_next_build_and_its_next_star
 
     again = run(client, "--apply-update", "--manifest-url=" + manifest_url)
     assert (again.returncode, again.stdout) == (0, "up to date (%s)\n" % NEXT_VERSION)
+
+
+def test_a_client_with_the_release_key_built_in_takes_the_signed_next_build_only(
+        build, signed_build, next_build, tmp_path, run, sites, certificates):
+    signed_tree, key = signed_build
+    names = [release_files(signed_tree)["binary"]["name"]] + [
+        loader["name"] for loader in release_files(signed_tree)["loaders"]]
+    site = sites(certificates["server_context"], host="localhost")
+    old_release, new_release = tmp_path / "release-old", tmp_path / "release-new"
+    assert make_release(signed_tree, old_release, site.url("/old/")).returncode == 0
+    made = make_release(next_build, new_release, site.url("/rel/"), "--signing-key", key)
+    assert made.returncode == 0, made.stderr
+    for path in new_release.iterdir():
+        site.files["/rel/" + path.name] = path.read_bytes()
+    manifest_url = made.stdout.strip()
+    app = install_release(old_release, tmp_path / "app", names)
+    client = app / names[0]
+
+    # Without its signature the same release is refused, and nothing is fetched but the two.
+    signature = site.files.pop("/rel/manifest.txt.sig")
+    refused = run(client, "--apply-update", "--no-relaunch", "--manifest-url=" + manifest_url)
+    assert refused.returncode == 2
+    assert refused.stderr.startswith("update check failed: the manifest's signature could not be fetched: ")
+    assert {r.split("?", 1)[0] for r in site.requests} == {"/rel/manifest.txt", "/rel/manifest.txt.sig"}
+    assert client.read_bytes() == (old_release / names[0]).read_bytes()
+
+    site.files["/rel/manifest.txt.sig"] = signature
+    applied = run(client, "--apply-update", "--no-relaunch", "--manifest-url=" + manifest_url)
+    assert (applied.returncode, applied.stdout, applied.stderr) == (
+        0, "updated to %s (%s)\n" % (NEXT_VERSION, client), "")
+    for name in names:
+        assert (app / name).read_bytes() == (new_release / name).read_bytes(), name
+    assert run(client, "--version").stdout == "tavi %s\n" % NEXT_VERSION

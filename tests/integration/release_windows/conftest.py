@@ -18,6 +18,7 @@ _spec.loader.exec_module(release_fixtures)
 make_release = release_fixtures.make_release
 release_files = release_fixtures.release_files
 build_next_version = release_fixtures.build_next_version
+build_signed_current = release_fixtures.build_signed_current
 NEXT_VERSION = release_fixtures.NEXT_VERSION
 sha256 = release_fixtures.sha256
 
@@ -53,3 +54,9 @@ def stand_in(build, tmp_path_factory):
 @pytest.fixture(scope="session")
 def next_build(build):
     return build_next_version(build, build / "next-version")
+
+
+@pytest.fixture(scope="session")
+def signed_build(build):
+    """This tree at the build's version with a release key built in, and the key's file."""
+    return build_signed_current(build)

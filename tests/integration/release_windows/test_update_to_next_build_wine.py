@@ -68,3 +68,42 @@ def test_the_installed_client_updates_itself_to_the_next_build_and_its_next_star
 
     assert wine(client, "--version", env=env, cwd=app).stdout == "tavi %s\n" % NEXT_VERSION
     assert sorted(p.name for p in app.iterdir()) == ["WebView2Loader.dll", "curl.exe", "tavi.exe"]
+
+
+def test_a_client_with_the_release_key_built_in_takes_the_signed_next_build_only(
+        signed_build, next_build, stand_in, tmp_path):
+    signed_tree, key = signed_build
+    site = tmp_path / "site"
+    old_release, new_release = tmp_path / "release-old", site / "r"
+    assert make_release(signed_tree, old_release, "https://localhost:1/r/", "--test-loader-stand-in",
+                        stand_in).returncode == 0
+    made = make_release(next_build, new_release, "https://localhost:1/r/", "--test-loader-stand-in", stand_in,
+                        "--signing-key", key)
+    assert made.returncode == 0, made.stderr
+
+    app = tmp_path / "app"
+    app.mkdir()
+    for name in ("tavi.exe", "WebView2Loader.dll"):
+        shutil.copy2(old_release / name, app / name)
+    shutil.copy2(os.environ["TAVI_FAKE_CURL"], app / "curl.exe")
+    curl_log = tmp_path / "curl-runs.txt"
+    env = dict(os.environ, WINEDEBUG="-all", TAVI_FAKE_CURL_ROOT=windows_path(site),
+               TAVI_FAKE_CURL_LOG=windows_path(curl_log))
+    client = app / "tavi.exe"
+
+    # Without its signature the same release is refused, and no release file is fetched.
+    signature = (new_release / "manifest.txt.sig").read_bytes()
+    (new_release / "manifest.txt.sig").unlink()
+    refused = wine(client, "--apply-update", "--no-relaunch", "--manifest-url=" + MANIFEST_URL, env=env, cwd=app)
+    assert refused.returncode == 2
+    assert refused.stderr.startswith("update check failed: the manifest's signature could not be fetched: ")
+    assert [run.split()[-1].split("?")[0] for run in curl_log.read_text().splitlines()] == [
+        MANIFEST_URL, MANIFEST_URL + ".sig"]
+    assert client.read_bytes() == (old_release / "tavi.exe").read_bytes()
+
+    (new_release / "manifest.txt.sig").write_bytes(signature)
+    applied = wine(client, "--apply-update", "--no-relaunch", "--manifest-url=" + MANIFEST_URL, env=env, cwd=app)
+    assert applied.returncode == 0, applied.stderr
+    assert applied.stdout.startswith("updated to %s (" % NEXT_VERSION)
+    assert client.read_bytes() == (new_release / "tavi.exe").read_bytes()
+    assert wine(client, "--version", env=env, cwd=app).stdout == "tavi %s\n" % NEXT_VERSION

@@ -218,9 +218,12 @@ class Runner:
         return subprocess.run([str(c) for c in command], cwd=cwd, env=self.env, capture_output=True, text=True,
                               timeout=HANG_GUARD_SECONDS)
 
-    def harness(self, primary, mirror_host, *client_args, executable=None, primary_address="192.0.2.10", cwd=None):
+    def harness(self, primary, mirror_host, *client_args, executable=None, primary_address="192.0.2.10", cwd=None,
+                release_public_key=None):
         command = [os.environ["TAVI_UPDATER_HARNESS"], "--default-server-url=" + primary,
                    "--mirror-host=" + mirror_host, "--primary-address=" + primary_address]
+        if release_public_key is not None:
+            command.append("--release-public-key=" + release_public_key)
         if executable is not None:
             command.append("--executable=" + str(executable))
         return self(*command, "--", "tavi", *client_args, cwd=cwd)

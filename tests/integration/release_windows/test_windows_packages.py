@@ -69,7 +69,7 @@ def altered_copy(dll, path):
     (lambda stand_in, tmp: altered_copy(SDK_LOADER, tmp / "WebView2Loader.dll"),
      "the file was altered after it was signed"),
     (lambda stand_in, tmp: signed_copy(stand_in, tmp / "WebView2Loader.dll"), "its signature does not verify"),
-])
+], ids=["altered after signing", "a certificate table that is no signature"])
 def test_a_loader_whose_authenticode_signature_does_not_verify_is_refused(build, stand_in, tmp_path, make, why):
     loader = make(stand_in, tmp_path)
     refused = make_release(build, tmp_path / "out", "https://tavi.example/dl/", "--webview2-loader", loader)

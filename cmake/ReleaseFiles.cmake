@@ -4,8 +4,10 @@
 #   tavi_release_binary(<target>)              the binary entry: the client executable
 #   tavi_release_loader(<name> TARGET <target>) a loader entry built here (Linux: the desktop
 #                                               module, when it is a file beside the executable)
-#   tavi_release_loader(<name> SUPPLIED)        a loader entry that comes from outside the build
-#                                               (Windows: WebView2Loader.dll of the WebView2 SDK)
+#   tavi_release_loader(<name> SUPPLIED [DEFAULT <path>])
+#                                               a loader entry that comes from outside the build
+#                                               (Windows: WebView2Loader.dll of the WebView2 SDK),
+#                                               taken from <path> unless the tool is given one
 #   tavi_write_release_files()                  once, after every target exists
 #
 # The manifest names are the updater's (platform/release_files.h); a unit test holds the two
@@ -16,12 +18,12 @@ function(tavi_release_binary target)
 endfunction()
 
 function(tavi_release_loader name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "SUPPLIED" "TARGET" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SUPPLIED" "TARGET;DEFAULT" "")
   if(arg_SUPPLIED AND arg_TARGET OR NOT arg_SUPPLIED AND NOT arg_TARGET)
     message(FATAL_ERROR "tavi_release_loader(${name}): give either TARGET <target> or SUPPLIED")
   endif()
   if(arg_SUPPLIED)
-    set(entry "{\"name\": \"${name}\", \"supplied\": true}")
+    set(entry "{\"name\": \"${name}\", \"supplied\": true, \"default\": \"${arg_DEFAULT}\"}")
   else()
     set(entry "{\"name\": \"${name}\", \"path\": \"$<TARGET_FILE:${arg_TARGET}>\"}")
   endif()

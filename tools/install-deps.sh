@@ -19,7 +19,8 @@ packages=(
   # releases and packages: stripping (binutils), the Debian package and its checks, the Windows
   # installer (NSIS)
   binutils dpkg-dev lintian appstream nsis
-  # Authenticode signatures of tavi.exe and the installer (tools/make-release, tools/make-package)
+  # Authenticode: the WebView2 SDK loader's signature checked before it enters a Windows release;
+  # tavi.exe and the installer signed (tools/make-release, tools/make-package)
   osslsigncode
   # benchmarks: the bare reference window is built with the C compiler; stacks tell the client's
   # threads apart; key presses go through XTEST
@@ -48,4 +49,14 @@ if ((${#missing[@]} > 0)); then
   if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
   "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The WebView2 SDK from NuGet (tools/webview2-sdk/package.txt pins its version and SHA-512) for the
+# checks against its header, the tests with its loader and Windows releases; the client itself
+# builds without it. A package that does not match the pinned hash stops the install.
+if command -v dotnet >/dev/null 2>&1; then
+  sdk=$(python3 "$(dirname "$0")/restore-webview2-sdk")
+  echo "WebView2 SDK: $sdk"
+else
+  echo "no dotnet on PATH: the WebView2 SDK is not restored (Windows releases and the checks against it need it)"
 fi

@@ -4,6 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
+# CI always has the WebView2 SDK (install-deps restores it where dotnet is): fail here without it.
+python3 tools/restore-webview2-sdk >/dev/null
 
 jobs=$(nproc)
 

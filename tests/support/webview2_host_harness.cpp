@@ -3,6 +3,7 @@
 //   webview2_host_harness [--profile=DIR] [--language=TAG] [--feature=gpu-rasterization|autoplay-without-gesture]... [--script=S]...
 //                         [--url=U | --html=H] [--clipboard=engine] [--com=none|mta] [--commits]
 //   webview2_host_harness --probe-loader
+//   webview2_host_harness --probe-slots=FROM-TO
 //
 // --com=mta puts the thread into the multi-threaded apartment before the view is built (the view
 // must then fail); --com=none leaves COM alone (the default: the kit initialises it itself).
@@ -18,6 +19,9 @@
 //                       sees the loader refuse it
 // --probe-loader calls the loader itself from a thread without COM and from one in the
 // multi-threaded apartment, printing {"probe":"no_com"|"mta","result":"0x…"} for each.
+// --probe-slots builds an environment and a view through the loader and calls the view's vtable
+// slots FROM to TO with no arguments, as a client that believes the table longer than it is
+// would, printing {"slot":N,"result":"0x…"} for each.
 
 #include <windows.h>
 #include <objbase.h>
@@ -184,6 +188,54 @@ HWND make_window() {
     return window;
 }
 
+// Pumps messages until `done` is set: the loader completes creations through the message loop.
+void pump_until(const bool& done) {
+    MSG message;
+    while (!done && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+int probe_slots(int from, int to) {
+    using namespace tavi::platform::webview2;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HWND window = make_window();
+    ComRef<Environment> environment;
+    bool created = false;
+    auto environment_done = make_handler<HRESULT, Environment*>(IID_EnvironmentCompletedHandler,
+        [&](HRESULT result, Environment* made) {
+            if (SUCCEEDED(result)) environment = ComRef<Environment>::borrowed(made);
+            created = true;
+            return S_OK;
+        });
+    if (FAILED(CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, nullptr, environment_done.get()))) return 1;
+    pump_until(created);
+    if (!environment) return 1;
+    ComRef<Controller> controller;
+    created = false;
+    auto controller_done = make_handler<HRESULT, Controller*>(IID_ControllerCompletedHandler,
+        [&](HRESULT result, Controller* made) {
+            if (SUCCEEDED(result)) controller = ComRef<Controller>::borrowed(made);
+            created = true;
+            return S_OK;
+        });
+    if (FAILED(environment->vtbl->CreateCoreWebView2Controller(environment.get(), window, controller_done.get()))) {
+        return 1;
+    }
+    pump_until(created);
+    ComRef<CoreWebView> view;
+    if (!controller || FAILED(controller->vtbl->get_CoreWebView2(controller.get(), view.out()))) return 1;
+    using NoArguments = HRESULT(STDMETHODCALLTYPE*)(CoreWebView*);
+    for (int slot = from; slot <= to; ++slot) {
+        const auto method = reinterpret_cast<NoArguments>(reinterpret_cast<void* const*>(view->vtbl)[slot]);
+        print("{\"slot\":" + std::to_string(slot) + ",\"result\":" + json(hex(method(view.get()))) + "}");
+    }
+    controller->vtbl->Close(controller.get());
+    DestroyWindow(window);
+    return 0;
+}
+
 bool option(const std::wstring& argument, const wchar_t* name, std::string& value) {
     const std::wstring prefix = std::wstring(L"--") + name + L"=";
     if (!argument.starts_with(prefix)) return false;
@@ -223,6 +275,9 @@ int wmain(int argc, wchar_t** argv) {
             commits = true;
         } else if (argument == L"--probe-loader") {
             return probe_loader();
+        } else if (option(argument, L"probe-slots", value)) {
+            const size_t dash = value.find('-');
+            return probe_slots(std::stoi(value.substr(0, dash)), std::stoi(value.substr(dash + 1)));
         } else {
             std::fprintf(stderr, "unknown argument\n");
             return 2;

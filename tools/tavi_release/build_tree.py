@@ -13,6 +13,7 @@ class ReleaseError(Exception):
 class BuiltFile:
     name: str                       # the manifest name
     path: pathlib.Path | None       # the build's file; None for a file supplied from outside
+    default: pathlib.Path | None = None  # a supplied file's usual source (the restored SDK's)
 
 
 @dataclasses.dataclass
@@ -44,7 +45,7 @@ def read_build_tree(folder):
         path = pathlib.Path(entry["path"]) if entry.get("path") else None
         if path is not None and not path.is_file():
             raise ReleaseError(f"{path} is not built yet: build the tavi target of {folder} first")
-        return BuiltFile(entry["name"], path)
+        return BuiltFile(entry["name"], path, pathlib.Path(entry["default"]) if entry.get("default") else None)
 
     return BuildTree(folder=folder, version=facts["version"], system=facts["system"], objcopy=facts["objcopy"],
                      binary=built(facts["binary"]), loaders=[built(entry) for entry in facts["loaders"]])

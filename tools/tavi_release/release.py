@@ -2,7 +2,9 @@
 debug information beside it, and manifest.txt listing every file of the folder."""
 
 import pathlib
+import re
 import shutil
+import subprocess
 import tempfile
 import urllib.parse
 
@@ -32,10 +34,43 @@ def checked_base_url(base_url, test_release):
     return base_url if base_url.endswith("/") else base_url + "/"
 
 
+def code_signing_roots():
+    """The code-signing and time-stamping root certificates that NuGet itself trusts, as the .NET
+    SDK carries them (<sdk>/trustedroots/), for checking the loader's signature offline."""
+    try:
+        listing = subprocess.run(["dotnet", "--list-sdks"], capture_output=True, text=True).stdout
+    except FileNotFoundError:
+        listing = ""
+    for version, folder in reversed(re.findall(r"^(\S+) \[(.+)\]$", listing, re.MULTILINE)):
+        roots = pathlib.Path(folder) / version / "trustedroots"
+        if (roots / "codesignctl.pem").is_file() and (roots / "timestampctl.pem").is_file():
+            return roots / "codesignctl.pem", roots / "timestampctl.pem"
+    raise ReleaseError("no .NET SDK with its trusted roots (dotnet --list-sdks): the loader's Authenticode "
+                       "signature cannot be checked")
+
+
+def verify_authenticode(path):
+    """osslsigncode verify: the file's digest is the signed one and the signer's chain and time
+    stamp lead to a trusted root. Revocation lists are not fetched (nothing leaves the machine)."""
+    signing, timestamping = code_signing_roots()
+    try:
+        done = subprocess.run(["osslsigncode", "verify", "-in", str(path), "-CAfile", str(signing),
+                               "-TSA-CAfile", str(timestamping), "-ignore-crl"], capture_output=True, text=True)
+    except FileNotFoundError:
+        raise ReleaseError("osslsigncode is not installed (tools/install-deps.sh): the loader's Authenticode "
+                           "signature cannot be checked")
+    if done.returncode != 0:
+        digests = re.findall(r"(?:Current|Calculated) message digest\s*:\s*(\S+)", done.stdout)
+        why = ("the file was altered after it was signed" if len(digests) == 2 and digests[0] != digests[1]
+               else "its signature does not verify")
+        raise ReleaseError(f"{path} is not the WebView2 SDK's signed {WEBVIEW2_LOADER}: {why} "
+                           f"(osslsigncode verify failed)")
+
+
 def checked_webview2_loader(path):
     """The WebView2 SDK's loader: a 64-bit DLL exporting the environment entry point and carrying
-    its maker's Authenticode signature. A stand-in built here or by a test carries none, which
-    is how it is told apart (the signature's chain is not verified here)."""
+    its maker's Authenticode signature, which osslsigncode verifies. A stand-in built here or by
+    a test carries none."""
     path = pathlib.Path(path)
     try:
         image = pe.PeFile(path.read_bytes())
@@ -48,10 +83,12 @@ def checked_webview2_loader(path):
     if not image.is_signed:
         raise ReleaseError(f"{path} carries no signature, so it is not the WebView2 SDK's {WEBVIEW2_LOADER} "
                            f"(a test stand-in?); a test release takes a stand-in only through --test-loader-stand-in")
+    verify_authenticode(path)
     return path
 
 
-def supplied_loader(name, webview2_loader, test_stand_in):
+def supplied_loader(loader, webview2_loader, test_stand_in):
+    name = loader.name
     if name != WEBVIEW2_LOADER:
         raise ReleaseError(f"the build names a supplied loader {name} that this tool does not know")
     if webview2_loader and test_stand_in:
@@ -65,8 +102,11 @@ def supplied_loader(name, webview2_loader, test_stand_in):
         except (OSError, pe.NotPe):
             pass
         raise ReleaseError(f"{test_stand_in} is not a 64-bit Windows DLL")
+    if loader.default:
+        return checked_webview2_loader(loader.default)
     raise ReleaseError(f"{WEBVIEW2_LOADER} does not come from this build: give the WebView2 SDK's x64 "
-                       f"{WEBVIEW2_LOADER} with --webview2-loader <path>")
+                       f"{WEBVIEW2_LOADER} with --webview2-loader <path>, or restore the SDK "
+                       f"(tools/restore-webview2-sdk) and configure the build again")
 
 
 def write_release(tree, folder, base_url, webview2_loader=None, test_stand_in=None, signing_key=None,
@@ -98,7 +138,7 @@ def write_release(tree, folder, base_url, webview2_loader=None, test_stand_in=No
         for loader in tree.loaders:
             if loader.path is None:
                 # Not ours to strip: the SDK's file ships as its maker signed it.
-                shutil.copyfile(supplied_loader(loader.name, webview2_loader, test_stand_in), staged / loader.name)
+                shutil.copyfile(supplied_loader(loader, webview2_loader, test_stand_in), staged / loader.name)
                 (staged / loader.name).chmod(0o644)
                 order.append(loader.name)
             else:

@@ -60,6 +60,8 @@ def build_variant(build, folder, version, definitions=()):
     configure = ["cmake", "-S", str(SOURCE), "-B", str(folder), "-G", cache["CMAKE_GENERATOR"],
                  "-DTAVI_VERSION=" + version, *definitions, "-DTAVI_BUILD_TESTS=OFF", "-DTAVI_SANITIZE=OFF",
                  "-DCMAKE_BUILD_TYPE=" + cache.get("CMAKE_BUILD_TYPE", "RelWithDebInfo")]
+    if cache.get("TAVI_WEBVIEW2_SDK"):
+        configure.append("-DTAVI_WEBVIEW2_SDK=" + cache["TAVI_WEBVIEW2_SDK"])
     if cache.get("CMAKE_TOOLCHAIN_FILE"):
         configure.append("-DCMAKE_TOOLCHAIN_FILE=" + cache["CMAKE_TOOLCHAIN_FILE"])
     else:

@@ -1,10 +1,13 @@
 """An update of the Windows client from one real build to the next under Wine: this tree built
-again at the next version, published with tools/make-release (a test release with the loader
-stand-in), installed by the running client's own --apply-update through the curl.exe stand-in
-that serves the release folder (Wine ships no curl)."""
+again at the next version, published with tools/make-release (a real release with the restored
+SDK's signed loader, and a test release with the loader stand-in), installed by the running
+client's own --apply-update through the curl.exe stand-in that serves the release folder (Wine
+ships no curl)."""
 
 import os
 import shutil
+
+import pytest
 
 from conftest import NEXT_VERSION, make_release, release_files, sha256, wine
 
@@ -30,15 +33,24 @@ def windows_path(path):
     return "Z:" + str(path).replace("/", "\\")
 
 
+@pytest.mark.parametrize("loader", ["sdk", "stand-in"])
 def test_the_installed_client_updates_itself_to_the_next_build_and_its_next_start_cleans_up(
-        build, next_build, stand_in, tmp_path):
+        build, next_build, stand_in, tmp_path, loader):
     current, following = release_files(build), release_files(next_build)
     assert following["version"] == NEXT_VERSION and current["version"] != NEXT_VERSION
+    if loader == "sdk" and not os.environ.get("TAVI_WEBVIEW2_SDK_LOADER"):
+        pytest.skip("no WebView2 SDK restored (tools/restore-webview2-sdk)")
+    # A real release takes the build's SDK loader; a test release the stand-in.
+    base, extra = (("https://release.test/r/", []) if loader == "sdk" else
+                   ("https://localhost:1/r/", ["--test-loader-stand-in", stand_in]))
     site = tmp_path / "site"
     old_release, new_release = tmp_path / "release-old", site / "r"
     for tree, folder in ((build, old_release), (next_build, new_release)):
-        made = make_release(tree, folder, "https://localhost:1/r/", "--test-loader-stand-in", stand_in)
+        made = make_release(tree, folder, base, *extra)
         assert made.returncode == 0, made.stderr
+    if loader == "sdk":
+        assert (old_release / "WebView2Loader.dll").read_bytes() == (
+            open(os.environ["TAVI_WEBVIEW2_SDK_LOADER"], "rb").read())
 
     # Where the build has a version resource (resources/tavi.rc.in), it carries the same version.
     for release, version in ((old_release, current["version"]), (new_release, NEXT_VERSION)):
@@ -63,7 +75,7 @@ def test_the_installed_client_updates_itself_to_the_next_build_and_its_next_star
     assert applied.returncode == 0, applied.stderr
     assert applied.stdout.startswith("updated to %s (" % NEXT_VERSION)
     assert client.read_bytes() == (new_release / "tavi.exe").read_bytes()
-    # The same stand-in in both releases: the loader is current and stays as it is.
+    # The same loader in both releases: it is current and stays as it is.
     assert not (app / "WebView2Loader.dll.old").exists()
 
     assert wine(client, "--version", env=env, cwd=app).stdout == "tavi %s\n" % NEXT_VERSION

@@ -2,7 +2,9 @@
 WebView2 loader, the portable zip, and the per-user installer and its uninstaller under Wine in
 a prefix of their own."""
 
+import json
 import os
+import pathlib
 import shutil
 import struct
 import subprocess
@@ -15,6 +17,8 @@ from conftest import HANG_GUARD_SECONDS, SOURCE, make_release, release_files, wi
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavi"
 SCHEME_COMMAND_KEY = r"HKCU\Software\Classes\tavi\shell\open\command"
 SECURITY_DIRECTORY = 4
+SDK_LOADER = os.environ.get("TAVI_WEBVIEW2_SDK_LOADER", "")
+needs_sdk = pytest.mark.skipif(not SDK_LOADER, reason="no WebView2 SDK restored (tools/restore-webview2-sdk)")
 
 
 def signed_copy(dll, path):
@@ -37,10 +41,41 @@ def package(release, out):
 
 
 def test_without_a_loader_the_tool_says_where_it_comes_from_and_writes_nothing(build, tmp_path):
-    refused = make_release(build, tmp_path / "out", "https://tavi.example/dl/")
+    # The build as one configured without the SDK describes itself.
+    facts = release_files(build)
+    for loader in facts["loaders"]:
+        loader.pop("default", None)
+    unconfigured = tmp_path / "build"
+    unconfigured.mkdir()
+    (unconfigured / "release-files.json").write_text(json.dumps(facts))
+    refused = make_release(unconfigured, tmp_path / "out", "https://tavi.example/dl/")
     assert refused.returncode == 2
     assert refused.stderr == ("make-release: WebView2Loader.dll does not come from this build: give the WebView2 "
-                              "SDK's x64 WebView2Loader.dll with --webview2-loader <path>\n")
+                              "SDK's x64 WebView2Loader.dll with --webview2-loader <path>, or restore the SDK "
+                              "(tools/restore-webview2-sdk) and configure the build again\n")
+    assert not (tmp_path / "out").exists()
+
+
+def altered_copy(dll, path):
+    """The DLL with one byte of its code changed after signing."""
+    data = bytearray(pathlib.Path(dll).read_bytes())
+    data[0x1000] ^= 0x01
+    path.write_bytes(bytes(data))
+    return path
+
+
+@needs_sdk
+@pytest.mark.parametrize("make, why", [
+    (lambda stand_in, tmp: altered_copy(SDK_LOADER, tmp / "WebView2Loader.dll"),
+     "the file was altered after it was signed"),
+    (lambda stand_in, tmp: signed_copy(stand_in, tmp / "WebView2Loader.dll"), "its signature does not verify"),
+], ids=["altered after signing", "a certificate table that is no signature"])
+def test_a_loader_whose_authenticode_signature_does_not_verify_is_refused(build, stand_in, tmp_path, make, why):
+    loader = make(stand_in, tmp_path)
+    refused = make_release(build, tmp_path / "out", "https://tavi.example/dl/", "--webview2-loader", loader)
+    assert (refused.returncode, refused.stderr) == (
+        2, f"make-release: {loader} is not the WebView2 SDK's signed WebView2Loader.dll: {why} "
+           f"(osslsigncode verify failed)\n")
     assert not (tmp_path / "out").exists()
 
 
@@ -53,10 +88,12 @@ def test_an_unsigned_loader_or_a_signed_file_that_is_no_dll_is_refused(build, st
     assert not (tmp_path / "out").exists()
 
 
-def test_a_signed_loader_ships_as_given_in_the_release_and_both_packages(build, stand_in, tmp_path):
-    loader = signed_copy(stand_in, tmp_path / "WebView2Loader.dll")
+@needs_sdk
+@pytest.mark.parametrize("given", [True, False], ids=["given", "the build's SDK"])
+def test_the_sdk_s_signed_loader_ships_as_it_is_in_the_release_and_both_packages(build, tmp_path, given):
+    loader = pathlib.Path(SDK_LOADER)
     release = tmp_path / "release"
-    made = make_release(build, release, "https://tavi.example/dl/", "--webview2-loader", loader)
+    made = make_release(build, release, "https://tavi.example/dl/", *(["--webview2-loader", loader] if given else []))
     assert made.returncode == 0, made.stderr
     assert sorted(p.name for p in release.iterdir()) == ["WebView2Loader.dll", "manifest.txt", "tavi.exe",
                                                          "tavi.exe.debug"]

@@ -216,6 +216,15 @@ def test_the_loader_refuses_threads_without_the_single_threaded_apartment(start_
     assert harness.process.wait(timeout=120) == 0
 
 
+def test_a_call_of_a_view_slot_that_the_stand_in_leaves_out_is_logged_up_to_the_sdk_s_last_slot(start_harness):
+    # Slots 46-60 of ICoreWebView2 follow the last one the stand-in implements; 60 ends the SDK's table.
+    harness = start_harness("--probe-slots=46-60")
+    assert [harness.next_line() for _ in range(15)] == [{"slot": n, "result": "0x80004001"} for n in range(46, 61)]
+    assert harness.process.wait(timeout=120) == 0
+    assert [(call["interface"], call["slot"]) for call in harness.standin.calls("unimplemented")] == \
+           [("view", n) for n in range(46, 61)]
+
+
 def test_the_runtime_refuses_calls_from_another_thread(harness):
     start = len(harness.standin.received())
     harness.send("eval_off_thread window.__tavi_event('x')")

@@ -49,14 +49,16 @@ constexpr GUID content_loading_args = parse_guid("0C8A1275-9B6B-4901-87AD-70DF25
 constexpr GUID process_failed_args = parse_guid("8155A9A4-1474-4A86-8CAE-151B0FA6B8CA");
 }  // namespace iid
 
-// Slot numbers; IUnknown holds 0-2, a handler's Invoke is slot 3.
+// Slot numbers; IUnknown holds 0-2, a handler's Invoke is slot 3. A size is the whole vtable of
+// the interface as the SDK declares it, so a call of any slot the stand-in leaves out reaches a
+// logging stub, never memory past the table.
 namespace slot {
 constexpr int invoke = 3;
 
 constexpr int options_get_arguments = 3, options_get_language = 5, options_get_target_version = 7,
               options_get_single_sign_on = 9;
 
-constexpr int environment_create_controller = 3, environment_size = 4;
+constexpr int environment_create_controller = 3, environment_size = 8;
 
 constexpr int controller_get_visible = 3, controller_put_visible = 4, controller_get_bounds = 5,
               controller_put_bounds = 6, controller_get_zoom = 7, controller_put_zoom = 8,
@@ -73,7 +75,7 @@ constexpr int view_get_settings = 3, view_get_source = 4, view_navigate = 5, vie
               view_remove_process_failed = 26, view_add_script = 27, view_remove_script = 28,
               view_execute_script = 29, view_reload = 31, view_post_json = 32, view_post_string = 33,
               view_add_message = 34, view_remove_message = 35, view_browser_process_id = 37, view_stop = 43,
-              view_add_new_window = 44, view_remove_new_window = 45, view_size = 46;
+              view_add_new_window = 44, view_remove_new_window = 45, view_size = 61;
 
 // Settings 1-6: getter at the odd slot, putter right after it.
 constexpr int settings_user_agent_get = 21, settings_user_agent_put = 22, settings_size = 33;

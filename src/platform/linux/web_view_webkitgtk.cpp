@@ -11,8 +11,10 @@
 // [key, the document's own address, body], where the key is a secret made per view and held in
 // the script's closure, out of reach of the page and of any other frame. A message without the
 // key is reported as coming from a nested frame. A keyed message is reported as the top-level
-// document's with the view's current address, and dropped when the posting document's own
-// address has another origin (a late message of a document the view has already left).
+// document's with the address of the document that committed last, and dropped when the posting
+// document's own address has another origin (a late message of a document the view has already
+// left). The committed address, not the view's: the view's address is already the next one
+// while a navigation is under way, and the document still showing must be heard meanwhile.
 // DocumentSource::HtmlString is reported while the current document is the one the kit's own
 // load_html committed.
 //
@@ -245,7 +247,7 @@ private:
             if (!body) return;
             message.body = *body;
             if (key && posting_document && !message_key_.empty() && *key == message_key_) {
-                message.document_url = current_address();
+                message.document_url = committed_address_;
                 if (origin_of(*posting_document) != origin_of(message.document_url)) return;
                 message.frame = FrameKind::TopLevel;
                 message.source = showing_html_ && origin_of(*posting_document) == HTML_STRING_ADDRESS
@@ -333,6 +335,7 @@ private:
         if (event == WEBKIT_LOAD_STARTED) self->started_address_ = self->current_address();
         if (event != WEBKIT_LOAD_COMMITTED) return;
         const std::string address = self->current_address();
+        self->committed_address_ = address;
         const bool ours = self->html_loads_pending_ > 0 && address == HTML_STRING_ADDRESS;
         self->showing_html_ = ours;
         if (ours) self->html_loads_pending_ = 0;
@@ -381,6 +384,7 @@ private:
     int html_loads_pending_ = 0;  // load_html calls whose document has not committed yet
     bool showing_html_ = false;   // the current document is the one load_html committed
     std::string started_address_;        // the address of the top-level load under way
+    std::string committed_address_;      // the address of the document that committed last
     std::string client_load_origin_;     // load_url's origin, until its navigation is decided
     bool navigation_by_client_ = false;  // the navigation under way (or last committed) is load_url's
 };

@@ -80,6 +80,7 @@ def test_a_package_managed_copy_registers_nothing_and_removes_its_own_old_handle
 
     assert world.register(packaged) == [], "no programs run"
     assert not world.entry.exists(), "its own old handler is gone"
+    assert world.default_handler() != "tavi-url-handler.desktop", "lookups pass over the stale default"
     assert world.register(packaged) == []
     assert not world.entry.exists()
 

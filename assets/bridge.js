@@ -61,6 +61,11 @@
     if ((e.ctrlKey || e.metaKey) && e.shiftKey && (e.key === 'S' || e.key === 's')) {
       e.preventDefault();
       post('server:pick');
+    } else if (isWebPage && (e.key === 'F5' || ((e.ctrlKey || e.metaKey) && (e.key === 'r' || e.key === 'R')))) {
+      // F5 and Ctrl+R reload a web page in either engine; the client's own pages handle them
+      // themselves (a page loaded from an HTML string cannot be reloaded).
+      e.preventDefault();
+      location.reload();
     }
   });
 })();

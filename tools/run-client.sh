@@ -10,7 +10,8 @@
 # a temporary folder, so a try never touches your own files; installing the offered update replaces
 # only the copy.
 #
-# With a display the client runs until you quit it. Without one (no DISPLAY) it runs under Xvfb
+# With a display the client runs until you quit it (and the updated copy, when you installed the
+# offered update, until you quit that one). Without one (no DISPLAY) it runs under Xvfb
 # with its own D-Bus session bus, a screenshot of the screen goes to the file named at the end
 # (TAVI_SCREENSHOT overrides it), and everything stops.
 set -euo pipefail
@@ -77,8 +78,20 @@ if (($# > 0)); then client_args+=("$@"); else client_args+=(http://127.0.0.1:844
 echo "starting: tavi ${client_args[*]}"
 echo "profile:  $work (removed at the end)"
 
+# Whether a client of the copy runs: installUpdate ends the client started here and starts the
+# updated copy in its place, which is no child of this script.
+copy_running() {
+  local exe
+  for exe in /proc/[0-9]*/exe; do
+    [[ $(readlink "$exe" 2>/dev/null) == "$work/bin/tavi" ]] && return 0
+  done
+  return 1
+}
+
 if ((headless == 0)); then
-  "$work/bin/tavi" "${client_args[@]}"
+  "$work/bin/tavi" "${client_args[@]}" || true
+  # The dev server and the folder stay until the last client of the copy has ended.
+  while copy_running; do sleep 0.5; done
   exit 0
 fi
 

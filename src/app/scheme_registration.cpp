@@ -1,5 +1,6 @@
 #include "app/scheme_registration.h"
 
+#include "app/package_managed.h"
 #include "platform/env.h"
 #include "platform/url_scheme_handler.h"
 
@@ -12,6 +13,11 @@ void register_url_scheme() {
 void register_url_scheme(const platform::ProcessRunner& run) {
     const auto executable = platform::executable_path();
     if (!executable) return;
+    if (is_package_managed(*executable)) {
+        // The package's own desktop entry handles the scheme; one of the user's would hide it.
+        platform::remove_url_scheme_handler(*executable, run);
+        return;
+    }
     platform::register_url_scheme_handler(*executable, run);
 }
 

@@ -8,7 +8,8 @@
 
 namespace tavi {
 
-// The thread body: this executable, the system's programs.
+// The thread body: this executable, the system's programs. A package-managed copy
+// (app/package_managed.h) registers nothing and removes a per-user handler that names it.
 void register_url_scheme();
 
 // The same with the programs run through `run`.

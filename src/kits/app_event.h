@@ -15,9 +15,10 @@ struct EvalScript { std::string script; };               // evaluate in the curr
 struct ToggleMute {};
 struct ToggleDeafen {};
 struct Quit {};                                          // save state and end the process
+struct LoadFailed { std::string url; std::string error; };  // the view could not load this address
 
-// The variant's index is the event's tag, 0 to 6 in this order.
-using AppEvent = std::variant<Navigate, ShowPicker, ShowWindow, EvalScript, ToggleMute, ToggleDeafen, Quit>;
+// The variant's index is the event's tag, 0 to 7 in this order.
+using AppEvent = std::variant<Navigate, ShowPicker, ShowWindow, EvalScript, ToggleMute, ToggleDeafen, Quit, LoadFailed>;
 
 // Hands AppEvents to the event loop on the main thread.
 //

@@ -13,6 +13,9 @@ namespace tavi {
 struct ViewTrust {
     // The view's content is the built-in picker page, loaded as an HTML string.
     bool showing_picker = false;
+    // The view's content is the built-in page for an address that could not be loaded, loaded as
+    // an HTML string; it ends when a document with a web address commits.
+    bool showing_load_error = false;
     // server_origin of the last address the client itself loaded (start address, Navigate, a
     // handed-over link), moved to where that navigation ended when the server redirected it;
     // empty while none was loaded.

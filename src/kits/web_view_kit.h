@@ -69,6 +69,20 @@ struct CommittedNavigation {
 // who started a navigation reports it as the page's.
 using NavigationHandler = std::function<void(const CommittedNavigation& navigation)>;
 
+// A top-level navigation that ended before any document of its address committed because the
+// server could not be reached or did not answer as a web server does (refused, reset, timed out,
+// no such host, a certificate refused, a port the engine blocks). Not reported: a navigation
+// that was cancelled or replaced by a newer one, one that became a download, an HTTP error
+// status (the server's own page shows), and the kit's own HTML documents.
+struct FailedNavigation {
+    std::string url;    // the address that could not be loaded
+    std::string error;  // the engine's reason, in words
+};
+
+// Called on the main thread for every failed top-level navigation; the kit has then shown
+// nothing of its own in its place.
+using NavigationFailureHandler = std::function<void(const FailedNavigation& failure)>;
+
 struct InitialUrl { std::string url; };
 struct InitialHtml { std::string html; };
 using InitialContent = std::variant<InitialUrl, InitialHtml>;
@@ -118,6 +132,7 @@ struct WebViewConfig {
     NewWindowHandler on_new_window;
     ViewLogHandler log;
     NavigationHandler on_navigation_committed;  // may be empty
+    NavigationFailureHandler on_navigation_failed;  // may be empty
     RgbaColour background;
     ClipboardRead clipboard_read = ClipboardRead::GrantAutomatically;
 };

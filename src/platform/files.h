@@ -28,7 +28,8 @@ Result<std::string> read_file(std::string_view path);
 Status write_file(std::string_view path, std::string_view content);
 
 // Appends `content` to the file, creating it when missing. The file is opened and closed by this
-// call and shared so that other processes may read, write and delete it meanwhile.
+// call and shared so that other processes may read, write and delete it meanwhile. Linux: a
+// symbolic link at `path` is not followed; the append fails.
 Status append_file(std::string_view path, std::string_view content);
 
 // Creates the folder and every missing parent; an existing folder is success.

@@ -22,4 +22,9 @@ namespace tavi::platform {
 // works without the handler, and the next start tries again.
 void register_url_scheme_handler(const std::string& executable, const ProcessRunner& run);
 
+// Removes the per-user handler when it names `executable` (a copy whose package registers the
+// scheme itself, so that the user's own handler would hide the package's and outlive it); a
+// handler of another copy stays. Failures are not reported.
+void remove_url_scheme_handler(const std::string& executable, const ProcessRunner& run);
+
 }  // namespace tavi::platform

@@ -33,7 +33,8 @@ std::optional<std::string_view> after_prefix(std::string_view message, std::stri
 
 bool is_trusted_sender(const ViewTrust& trust, const PostedMessage& message) {
     if (message.frame != FrameKind::TopLevel) return false;
-    if (trust.showing_picker && message.source == DocumentSource::HtmlString) return true;
+    const bool showing_own_page = trust.showing_picker || trust.showing_load_error;
+    if (showing_own_page && message.source == DocumentSource::HtmlString) return true;
     if (message.source != DocumentSource::Navigation) return false;
     const std::string trusted = comparable_origin(trust.trusted_origin);
     return !trusted.empty() && comparable_origin(message.document_url) == trusted;

@@ -37,8 +37,9 @@ struct BridgeEnv {
 };
 
 // Whether a posted message may use the client's powers: it must come from the top-level
-// document, and that document must be the picker page the client loaded from its HTML string
-// while the picker is showing, or a page of the server origin the client itself last loaded.
+// document, and that document must be one of the client's own pages loaded from its HTML string
+// (the picker, the page for an unreachable address) while it is showing, or a page of the server
+// origin the client itself last loaded.
 // Anything else (another site a link led to, a frame, an about:blank a page navigated to) is
 // refused, since the view follows every in-page navigation.
 bool is_trusted_sender(const ViewTrust& trust, const PostedMessage& message);

@@ -1,10 +1,12 @@
 #include "shell/event_loop_handler.h"
 
+#include <mutex>
 #include <utility>
 
 #include "app/single_instance.h"
 #include "shell/deep_link.h"
 #include "bridge/page_events.h"
+#include "host/load_error_page.h"
 #include "host/picker_page.h"
 #include "host/server_address.h"
 #include "tray/tray.h"
@@ -80,14 +82,27 @@ void EventLoopHandler::operator()(Quit&) {
     services_.end_process(0);
 }
 
+void EventLoopHandler::operator()(LoadFailed& event) {
+    // While the page shows (no web document committed since), a failure of its address is its
+    // own retry failing again: the pause before the next one grows.
+    const bool again = state_.view_trust->showing_load_error && event.url == failed_address_;
+    failed_attempts_ = again ? failed_attempts_ + 1 : 0;
+    failed_address_ = event.url;
+    state_.view_trust->showing_picker = false;
+    state_.view_trust->showing_load_error = true;
+    state_.view->load_html(build_load_error_page(event.url, event.error, failed_attempts_));
+}
+
 void EventLoopHandler::load_address(const std::string& url) {
     state_.view_trust->showing_picker = false;
+    state_.view_trust->showing_load_error = false;
     state_.view_trust->trusted_origin = server_origin(url);
     state_.view->load_url(url);
 }
 
 void EventLoopHandler::show_picker(std::string_view prefill) {
     state_.view_trust->showing_picker = true;
+    state_.view_trust->showing_load_error = false;
     state_.view->load_html(build_picker_page(prefill, services_.settings));
 }
 
@@ -105,6 +120,15 @@ void EventLoopHandler::open_link(std::string_view link) {
         return;
     }
     const bool has_codes = resolved.invite || resolved.add;
+    if (has_codes && resolved.url && state_.view_trust->showing_load_error) {
+        // The chat page is not there yet: it takes the codes when it says it is ready.
+        {
+            std::lock_guard lock(state_.update_state->mutex);
+            state_.update_state->pending_deep_link = PendingDeepLink{resolved.invite, resolved.add};
+        }
+        load_address(*resolved.url);
+        return;
+    }
     if (!has_codes || state_.view_trust->showing_picker) {
         if (resolved.url) load_address(*resolved.url);
         return;

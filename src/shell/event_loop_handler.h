@@ -75,6 +75,7 @@ private:
     void operator()(ToggleMute& event);
     void operator()(ToggleDeafen& event);
     void operator()(Quit& event);
+    void operator()(LoadFailed& event);
 
     void load_address(const std::string& url);
     void show_picker(std::string_view prefill);
@@ -91,6 +92,10 @@ private:
     LoopState state_;
     LoopServices services_;
     bool wound_down_ = false;
+    // The address the page for an unreachable address names, and how many times in a row it
+    // failed before the last time.
+    std::string failed_address_;
+    uint32_t failed_attempts_ = 0;
 };
 
 }  // namespace tavi

@@ -34,6 +34,10 @@ WebViewConfig view_config(const StartChoice& start, const BridgeEnv& bridge, Sta
     config.on_navigation_committed = [trust = bridge.view_trust](const CommittedNavigation& navigation) {
         trust_committed_navigation(*trust, navigation);
     };
+    // The page for it is the event loop's to show, on a later turn than the kit's report.
+    config.on_navigation_failed = [proxy = bridge.proxy](const FailedNavigation& failure) {
+        proxy->post_app_event(LoadFailed{failure.url, failure.error});
+    };
     return config;
 }
 

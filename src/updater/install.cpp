@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/package_managed.h"
 #include "common/text.h"
 #include "platform/file_mode.h"
 #include "platform/files.h"
@@ -12,12 +13,6 @@
 namespace tavi {
 
 namespace {
-
-bool is_package_managed(const std::string& executable) {
-    const std::optional<std::string> folder = platform::parent_folder(executable);
-    return folder && platform::file_kind(platform::join_path(*folder, std::string(PACKAGE_MANAGED_MARKER))) ==
-                         platform::FileKind::Regular;
-}
 
 bool is_current(const std::string& path, const ManifestEntry& entry) {
     const Result<std::string> digest = platform::sha256_file(path);

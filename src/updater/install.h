@@ -13,14 +13,10 @@
 
 namespace tavi {
 
-// A file of this name beside the executable marks a copy installed by the system's package
-// manager (the Debian package ships it in /usr/lib/tavi/): such a folder belongs to the package
-// manager, so an installation is refused before anything is downloaded, while checks still
-// report what is published.
-inline constexpr std::string_view PACKAGE_MANAGED_MARKER = "package-managed";
-
 // Downloads, verifies and swaps in the changed loader files, then the executable. Gives the
-// installed executable's path. Refused for a package-managed copy.
+// installed executable's path. Refused for a package-managed copy (app/package_managed.h), whose
+// folder belongs to the package manager, before anything is downloaded; checks still report
+// what is published.
 Result<std::string> apply_update(const UpdaterEnv& env, const UpdateInfo& info);
 
 // Moves `staged` onto `target`, keeping the previous target as "<target>.old". On Linux the

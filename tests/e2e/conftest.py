@@ -73,7 +73,7 @@ TEST_PAGE = """<!doctype html>
 class PageServer:
     """The test's own web server: the test page on every path, reports, commands, a release site."""
 
-    def __init__(self):
+    def __init__(self, port=0):
         self.reports = []
         self.requests = []
         self.release = {}  # path -> bytes
@@ -81,7 +81,7 @@ class PageServer:
         self._commands = []  # (load id, command)
         self._next_command = 1
         self._lock = threading.Condition()
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), self._handler())
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), self._handler())
         self.httpd.daemon_threads = True
         self.port = self.httpd.server_address[1]
         self.origin = f"http://127.0.0.1:{self.port}"

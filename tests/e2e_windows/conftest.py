@@ -205,12 +205,13 @@ class Client:
         self.data_folder = wine.appdata / "Tavi"
         self.launches = []
 
-    def start(self, *args, fail=None, extra_env=None, redirects=None) -> Launch:
-        """`redirects`: the stand-in's servers' redirects, in place from the start."""
+    def start(self, *args, fail=None, extra_env=None, redirects=None, unreachable=None) -> Launch:
+        """`redirects`, `unreachable`: the stand-in's servers' redirects and the servers that
+        cannot be reached, in place from the start."""
         folder = self.root / f"standin-{len(self.launches)}"
         folder.mkdir(exist_ok=True)
         standin = StandIn(folder)
-        env = {**self.wine.env, **standin.environment(fail=fail, redirects=redirects), **(extra_env or {})}
+        env = {**self.wine.env, **standin.environment(fail=fail, redirects=redirects, unreachable=unreachable), **(extra_env or {})}
         log_file = open(self.root / f"wine-{len(self.launches)}.log", "wb")
         process = subprocess.Popen(["wine", str(self.exe), *args], env=env, stdout=log_file,
                                    stderr=subprocess.STDOUT, cwd=self.app)

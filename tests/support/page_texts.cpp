@@ -2,6 +2,7 @@
 //   page_texts ipc-script
 //   page_texts bridge-script <script server url> <default server url>
 //   page_texts picker <prefill> <default server url>
+//   page_texts load-error <address> <error> <attempt>
 //   page_texts reply <id> list|start
 //   page_texts event <checking|up_to_date|updating|restarting>
 //   page_texts event update_available <version> <current> <mirror>
@@ -21,6 +22,7 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "common/version.h"
+#include "host/load_error_page.h"
 #include "host/picker_page.h"
 #include "kits/web_view_kit.h"
 
@@ -51,6 +53,11 @@ std::optional<std::string> page_text(const std::vector<std::string>& a) {
     if (what == "ipc-script" && a.size() == 1) return std::string(WEBVIEW2_IPC_SCRIPT);
     if (what == "bridge-script" && a.size() == 3) return build_bridge_script(APP_VERSION, a[1], a[2]);
     if (what == "picker" && a.size() == 3) return build_picker_page(a[1], Settings{a[2], "", ""});
+    if (what == "load-error" && a.size() == 4) {
+        const auto attempt = text::parse_u32(a[3]);
+        if (!attempt) return std::nullopt;
+        return build_load_error_page(a[1], a[2], *attempt);
+    }
     if (what == "reply" && a.size() == 3) {
         const auto id = text::parse_u64(a[1]);
         if (!id || (a[2] != "list" && a[2] != "start")) return std::nullopt;

@@ -2,7 +2,7 @@
 // client's bridge script defines (run in a stub window) are exactly the declared ones, each of the
 // declared kind; every page event and request reply the client builds type-checks as the declared
 // union, and the union names no event type the client never sends; page.ts, which uses every
-// member, type-checks. Texts come from page_texts (tests/support), i.e. the client's own code.
+// member, type-checks, and so does the README's example page as shown. Texts come from page_texts (tests/support), i.e. the client's own code.
 
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -81,6 +81,29 @@ assert.deepEqual(declared, bridge, "a declared member's kind differs from the br
 fs.mkdirSync(path.join(here, "generated"), { recursive: true });
 fs.writeFileSync(path.join(here, "generated/client_texts.ts"), clientTexts());
 
+// The README's example page, exactly as shown, beside a copy of the declarations it references,
+// type-checked on its own as the script it is (not a module) with this folder's options.
+function readmeSnippet() {
+  const readme = fs.readFileSync(path.join(here, "../../README.md"), "utf8");
+  const section = readme.slice(readme.indexOf("## Page API for web developers"));
+  const found = /```ts\n([\s\S]*?)```/.exec(section);
+  assert.ok(found, "no ts example in the README's page API section");
+  const folder = path.join(here, "generated/readme");
+  fs.mkdirSync(folder, { recursive: true });
+  fs.copyFileSync(declarations, path.join(folder, "tavi-desktop.d.ts"));
+  const file = path.join(folder, "example.ts");
+  fs.writeFileSync(file, found[1]);
+  const { options } = ts.convertCompilerOptionsFromJson(
+    JSON.parse(fs.readFileSync(path.join(here, "tsconfig.json"), "utf8")).compilerOptions, here);
+  const program = ts.createProgram([file], options);
+  const problems = ts.getPreEmitDiagnostics(program).map((d) => {
+    const where = d.file ? `${path.basename(d.file.fileName)}:${d.file.getLineAndCharacterOfPosition(d.start).line + 1}: ` : "";
+    return where + ts.flattenDiagnosticMessageText(d.messageText, "\n");
+  });
+  assert.deepEqual(problems, [], "the README's page API example does not compile as shown");
+}
+readmeSnippet();
+
 try {
   execFileSync(process.execPath, [path.join(here, "node_modules/typescript/bin/tsc"), "--noEmit", "-p", here],
     { stdio: "inherit" });
@@ -88,4 +111,4 @@ try {
   console.error("tsc --noEmit found type errors");
   process.exit(1);
 }
-console.log(`types: ${Object.keys(declared).length} members match the bridge script; page.ts and every client text type-check`);
+console.log(`types: ${Object.keys(declared).length} members match the bridge script; page.ts, the README's example and every client text type-check`);

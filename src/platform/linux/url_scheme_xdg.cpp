@@ -175,4 +175,22 @@ void register_url_scheme_handler(const std::string& executable, const ProcessRun
     if (const auto folder = user_applications_folder()) register_url_scheme_with_xdg(executable, *folder, run);
 }
 
+void remove_url_scheme_from_xdg(const std::string& executable, const std::string& applications_folder) {
+    const std::string entry_path = join_path(applications_folder, URL_HANDLER_DESKTOP_ENTRY);
+    const std::string alias = handler_alias_path(applications_folder);
+    const bool alias_leads_here = link_target(alias) == executable;
+    const auto entry = read_file(entry_path);
+    if (!entry) return;
+    const auto exec = exec_line_of(*entry);
+    const bool names_executable = exec && *exec == desktop_entry_exec_line(executable);
+    const bool names_alias = exec && alias_leads_here && *exec == desktop_entry_exec_line(alias);
+    if (!names_executable && !names_alias) return;
+    (void)remove_file(entry_path);
+    if (alias_leads_here) (void)remove_file(alias);
+}
+
+void remove_url_scheme_handler(const std::string& executable, const ProcessRunner&) {
+    if (const auto folder = user_applications_folder()) remove_url_scheme_from_xdg(executable, *folder);
+}
+
 }  // namespace tavi::platform

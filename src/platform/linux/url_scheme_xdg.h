@@ -28,6 +28,11 @@ std::string handler_alias_path(const std::string& applications_folder);
 void register_url_scheme_with_xdg(const std::string& executable, const std::string& applications_folder,
                                   const ProcessRunner& run);
 
+// Removes the entry in `applications_folder`, and the alias, when they lead to `executable`. The
+// default in mimeapps.list is left: it names an entry that no longer exists, which every lookup
+// passes over for the next handler.
+void remove_url_scheme_from_xdg(const std::string& executable, const std::string& applications_folder);
+
 // The desktop entry's Exec line: the program by the desktop-entry quoting rules, "--", "%u".
 std::string desktop_entry_exec_line(std::string_view program);
 

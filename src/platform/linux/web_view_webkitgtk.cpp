@@ -11,8 +11,10 @@
 // [key, the document's own address, body], where the key is a secret made per view and held in
 // the script's closure, out of reach of the page and of any other frame. A message without the
 // key is reported as coming from a nested frame. A keyed message is reported as the top-level
-// document's with the view's current address, and dropped when the posting document's own
-// address has another origin (a late message of a document the view has already left).
+// document's with the address of the document that committed last, and dropped when the posting
+// document's own address has another origin (a late message of a document the view has already
+// left). The committed address, not the view's: the view's address is already the next one
+// while a navigation is under way, and the document still showing must be heard meanwhile.
 // DocumentSource::HtmlString is reported while the current document is the one the kit's own
 // load_html committed.
 //
@@ -20,6 +22,13 @@
 // client's when it is of type "other" and leads to the origin asked for; a redirect keeps the
 // mark of the navigation it continues; every other decision (a link, a form, a script, history)
 // is the page's. Each commit is reported with the mark of the navigation that committed.
+//
+// Failed navigations. A top-level load that fails before its document commits (the server refused,
+// reset or never answered, no such host, a certificate refused, a port WebKit blocks) is reported
+// instead of WebKit's own error page, which carries no bridge and is hard to read on the dark
+// background. A port WebKit blocks raises no load-failed: the load commits an empty about:blank
+// in its place, which is reported as that failure. A cancelled load (a newer one
+// replaced it), one that became a download, and the kit's own HTML documents are not failures.
 //
 // Browser switches that WebKit has an equivalent of: the autoplay policy (no user gesture
 // needed), hardware acceleration (always on) and WebRTC host candidates with the local addresses
@@ -32,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/text.h"
 #include "kits/desktop_kits.h"
@@ -49,6 +59,8 @@ namespace {
 
 constexpr const char* MESSAGE_CHANNEL = "tavi";
 constexpr std::string_view HTML_STRING_ADDRESS = "about:blank";
+// WebKit's own words for the error it gives no signal of.
+constexpr const char* BLOCKED_PORT_ERROR = "Not allowed to use restricted network port";
 
 std::string ipc_script(const std::string& key) {
     return "(function () {\n"
@@ -166,6 +178,7 @@ public:
         : on_message_(std::move(config.on_message)),
           on_new_window_(std::move(config.on_new_window)),
           on_navigation_committed_(std::move(config.on_navigation_committed)),
+          on_navigation_failed_(std::move(config.on_navigation_failed)),
           clipboard_read_(config.clipboard_read),
           message_key_(std::move(message_key)),
           manager_(webkit_user_content_manager_new()) {
@@ -192,6 +205,7 @@ public:
         g_signal_connect(view_.get(), "create", G_CALLBACK(&WebKitGtkView::on_create), this);
         g_signal_connect(view_.get(), "permission-request", G_CALLBACK(&WebKitGtkView::on_permission_request), this);
         g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitGtkView::on_load_changed), this);
+        g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&WebKitGtkView::on_load_failed), this);
     }
 
     ~WebKitGtkView() override {
@@ -233,7 +247,7 @@ private:
             if (!body) return;
             message.body = *body;
             if (key && posting_document && !message_key_.empty() && *key == message_key_) {
-                message.document_url = current_address();
+                message.document_url = committed_address_;
                 if (origin_of(*posting_document) != origin_of(message.document_url)) return;
                 message.frame = FrameKind::TopLevel;
                 message.source = showing_html_ && origin_of(*posting_document) == HTML_STRING_ADDRESS
@@ -312,23 +326,56 @@ private:
         prompts_->handle(request, std::string(origin_of(current_address())));
     }
 
+    static bool is_web_address(std::string_view address) {
+        return text::starts_with_ignoring_case(address, "http://") || text::starts_with_ignoring_case(address, "https://");
+    }
+
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-        if (event != WEBKIT_LOAD_COMMITTED) return;
         auto* self = static_cast<WebKitGtkView*>(data);
-        const bool ours = self->html_loads_pending_ > 0 && self->current_address() == HTML_STRING_ADDRESS;
+        if (event == WEBKIT_LOAD_STARTED) self->started_address_ = self->current_address();
+        if (event != WEBKIT_LOAD_COMMITTED) return;
+        const std::string address = self->current_address();
+        self->committed_address_ = address;
+        const bool ours = self->html_loads_pending_ > 0 && address == HTML_STRING_ADDRESS;
         self->showing_html_ = ours;
         if (ours) self->html_loads_pending_ = 0;
         if (self->on_navigation_committed_) {
             self->on_navigation_committed_(CommittedNavigation{
-                .url = self->current_address(),
+                .url = address,
                 .started_by = self->navigation_by_client_ ? NavigationStarter::Client : NavigationStarter::Page,
             });
         }
+        const std::string started = std::exchange(self->started_address_, std::string());
+        if (!ours && address == HTML_STRING_ADDRESS && is_web_address(started) && self->on_navigation_failed_) {
+            self->on_navigation_failed_(FailedNavigation{.url = started, .error = BLOCKED_PORT_ERROR});
+        }
+    }
+
+    // Whether a failed load is one to report: the load of a web address ended before its
+    // document committed, for a reason other than a cancellation or a download.
+    static bool is_reported_failure(WebKitLoadEvent event, const char* uri, const GError* error) {
+        if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED) return false;
+        if (uri == nullptr || origin_of(uri) == HTML_STRING_ADDRESS) return false;
+        if (error == nullptr) return false;
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return false;
+        if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+            return false;  // a download, or a navigation the policy handler refused
+        }
+        return error->domain != WEBKIT_PLUGIN_ERROR && error->domain != WEBKIT_DOWNLOAD_ERROR;
+    }
+
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        if (!self->on_navigation_failed_ || !is_reported_failure(event, uri, error)) return FALSE;
+        const std::string reason = error->message != nullptr && *error->message != '\0' ? error->message : "unknown error";
+        self->on_navigation_failed_(FailedNavigation{.url = uri, .error = reason});
+        return TRUE;  // no error page of WebKit's own
     }
 
     MessageHandler on_message_;
     NewWindowHandler on_new_window_;
     NavigationHandler on_navigation_committed_;
+    NavigationFailureHandler on_navigation_failed_;
     ClipboardRead clipboard_read_;
     std::string message_key_;
     GObjectPtr<WebKitUserContentManager> manager_;
@@ -336,6 +383,8 @@ private:
     std::unique_ptr<PermissionPrompts> prompts_;  // made on the first request that needs one
     int html_loads_pending_ = 0;  // load_html calls whose document has not committed yet
     bool showing_html_ = false;   // the current document is the one load_html committed
+    std::string started_address_;        // the address of the top-level load under way
+    std::string committed_address_;      // the address of the document that committed last
     std::string client_load_origin_;     // load_url's origin, until its navigation is decided
     bool navigation_by_client_ = false;  // the navigation under way (or last committed) is load_url's
 };

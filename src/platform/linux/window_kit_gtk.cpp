@@ -7,6 +7,10 @@
 // The proxy is the portable event queue; a post attaches one idle source to the main context
 // (which wakes it) unless a drain is already due, and the drain hands the events to the handler in
 // posting order. While the loop is idle nothing is scheduled at all: no timers, no polling.
+//
+// SIGTERM, SIGINT and SIGHUP (a logout, a service manager's stop, kill, Ctrl+C in a terminal) are
+// taken over by the loop from its creation on and posted as Quit, so that they wind down as the
+// tray's quit does: the placement saved and instance.txt removed.
 
 #include <algorithm>
 #include <deque>
@@ -22,7 +26,9 @@
 
 // Xlib's macros (Status among them) must come after the portable headers.
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -70,6 +76,23 @@ std::shared_ptr<EventQueue> make_glib_queue(std::shared_ptr<LoopDispatch> dispat
     auto queue = std::make_shared<EventQueue>(std::move(dispatch), [self] { schedule_drain(*self); });
     *self = queue;
     return queue;
+}
+
+constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Each signal becomes a Quit on the loop's queue; the handler runs on the main thread, where
+// GLib dispatches its signal sources.
+void post_quit_on_signals(const std::shared_ptr<EventQueue>& queue) {
+    using WeakQueue = std::weak_ptr<EventQueue>;
+    for (const int signal_number : QUIT_SIGNALS) {
+        g_unix_signal_add_full(
+            G_PRIORITY_DEFAULT, signal_number,
+            [](gpointer data) -> gboolean {
+                if (auto queue = static_cast<WeakQueue*>(data)->lock()) queue->post_app_event(Quit{});
+                return G_SOURCE_CONTINUE;
+            },
+            new WeakQueue(queue), [](gpointer data) { delete static_cast<WeakQueue*>(data); });
+    }
 }
 
 int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
@@ -361,7 +384,9 @@ class GtkEventLoop final : public EventLoop {
 public:
     GtkEventLoop()
         : dispatch_(std::make_shared<LoopDispatch>()),
-          proxy_(make_glib_queue(dispatch_)) {}
+          proxy_(make_glib_queue(dispatch_)) {
+        post_quit_on_signals(proxy_);
+    }
 
     ~GtkEventLoop() override {
         if (loop_ != nullptr) g_main_loop_unref(loop_);

@@ -32,4 +32,12 @@ void register_url_scheme_handler(const std::string& executable, const ProcessRun
     (void)run(reg, {"add", std::string(COMMAND_KEY), "/ve", "/d", command, "/f"});
 }
 
+// The whole key goes, but only while its command value holds this executable's command.
+void remove_url_scheme_handler(const std::string& executable, const ProcessRunner& run) {
+    const std::string reg(REG);
+    const auto query = run(reg, {"query", std::string(COMMAND_KEY), "/ve"});
+    if (!query || text::utf8_lossy(query->out).find(registry_command_text(executable)) == std::string::npos) return;
+    (void)run(reg, {"delete", std::string(SCHEME_KEY), "/f"});
+}
+
 }  // namespace tavi::platform

@@ -21,6 +21,11 @@
 // view rebuilt after a failure navigates to what it showed as the page's: the client's report
 // moves trust, and what the old view showed may be a document the page navigated to.
 //
+// Failed navigations. A top-level navigation that NavigationCompleted reports failed because its
+// server could not be reached (failed_navigation.h) is reported with the address it was last
+// started at; the runtime's own error page, which shows meanwhile, carries no bridge, and the
+// client replaces it with a page of its own.
+//
 // When an engine process fails after the view was built, the failure is logged and the view
 // recovers as the runtime asks: a failed renderer of the page is replaced by loading the current
 // document again, and a failed browser process (which closes the view for good) by building a new
@@ -39,6 +44,7 @@
 #include <vector>
 
 #include "platform/windows/client_navigation.h"
+#include "platform/windows/failed_navigation.h"
 #include "platform/windows/hresult_text.h"
 #include "platform/windows/own_html_document.h"
 #include "platform/windows/webview2_abi.h"
@@ -91,6 +97,7 @@ public:
           on_new_window_(std::move(config.on_new_window)),
           log_(std::move(config.log)),
           on_navigation_committed_(std::move(config.on_navigation_committed)),
+          on_navigation_failed_(std::move(config.on_navigation_failed)),
           background_(background_of(config.background)),
           clipboard_read_(config.clipboard_read),
           content_(std::move(config.initial_content)),
@@ -261,6 +268,13 @@ private:
                 &tokens_.content_loading);
         }
         if (SUCCEEDED(result)) {
+            result = v->add_NavigationCompleted(
+                view,
+                event_handler<NavigationCompletedArgs>(IID_NavigationCompletedHandler, &Host::on_navigation_completed)
+                    .get(),
+                &tokens_.navigation_completed);
+        }
+        if (SUCCEEDED(result)) {
             result = v->add_ProcessFailed(
                 view, event_handler<ProcessFailedArgs>(IID_ProcessFailedHandler, &Host::on_process_failed).get(),
                 &tokens_.process_failed);
@@ -347,6 +361,7 @@ private:
         }
         if (FAILED(args->vtbl->get_IsUserInitiated(args, &user_initiated))) user_initiated = FALSE;
         own_html_.navigation_starting(id, uri.value(), redirected != FALSE);
+        navigation_addresses_.navigation_starting(id, uri.value());
         client_navigation_.navigation_starting(id, uri.value(), redirected != FALSE, user_initiated != FALSE);
     }
 
@@ -369,6 +384,20 @@ private:
                 .started_by = client_navigation_.started_by_client(id) ? NavigationStarter::Client : NavigationStarter::Page,
             });
         }
+    }
+
+    void on_navigation_completed(NavigationCompletedArgs* args) {
+        BOOL success = TRUE;
+        UINT64 id = 0;
+        int32_t status = 0;
+        if (FAILED(args->vtbl->get_NavigationId(args, &id))) return;
+        const auto address = navigation_addresses_.completed(id);
+        if (FAILED(args->vtbl->get_IsSuccess(args, &success)) || success != FALSE || !address) return;
+        if (FAILED(args->vtbl->get_WebErrorStatus(args, &status))) return;
+        const auto reason = unreachable_server_text(status);
+        if (!reason || !on_navigation_failed_) return;
+        on_navigation_failed_(FailedNavigation{.url = to_utf8(*address),
+                                               .error = *reason + " (WebView2 error " + std::to_string(status) + ")"});
     }
 
     void on_process_failed(ProcessFailedArgs* args) {
@@ -400,6 +429,7 @@ private:
         release_view();
         own_html_.reset();
         client_navigation_.reset();
+        navigation_addresses_.reset();
         rebuilding_ = true;
         build([weak = weak_from_this()](std::optional<std::string> error) {
             if (auto self = weak.lock(); self && error) self->log("webview rebuild failed: " + *error);
@@ -424,6 +454,7 @@ private:
             view->vtbl->remove_PermissionRequested(view, tokens_.permission);
             view->vtbl->remove_NavigationStarting(view, tokens_.navigation_starting);
             view->vtbl->remove_ContentLoading(view, tokens_.content_loading);
+            view->vtbl->remove_NavigationCompleted(view, tokens_.navigation_completed);
             view->vtbl->remove_ProcessFailed(view, tokens_.process_failed);
         }
         handlers_added_ = false;
@@ -464,7 +495,7 @@ private:
 
     struct Tokens {
         EventRegistrationToken message{}, new_window{}, permission{}, navigation_starting{}, content_loading{},
-            process_failed{};
+            navigation_completed{}, process_failed{};
     };
 
     const HWND parent_;
@@ -476,6 +507,7 @@ private:
     NewWindowHandler on_new_window_;
     ViewLogHandler log_;
     NavigationHandler on_navigation_committed_;
+    NavigationFailureHandler on_navigation_failed_;
     const Colour background_;
     const ClipboardRead clipboard_read_;
     InitialContent content_;  // what the view shows, for a rebuild
@@ -493,6 +525,7 @@ private:
 
     OwnHtmlDocument own_html_;
     ClientNavigation client_navigation_;
+    NavigationAddresses navigation_addresses_;
     bool rebuilding_ = false;  // from the first rebuild after a failed browser process on
     bool unresponsive_logged_ = false;
 };

@@ -51,6 +51,7 @@ inline constexpr GUID IID_AddScriptCompletedHandler = iid_from("B99369F3-9B11-47
 inline constexpr GUID IID_ExecuteScriptCompletedHandler = iid_from("49511172-CC67-4BCA-9923-137112F4C4CC");
 inline constexpr GUID IID_NavigationStartingHandler = iid_from("9ADBE429-F36D-432B-9DDC-F8881FBD76E3");
 inline constexpr GUID IID_ContentLoadingHandler = iid_from("364471E7-F2BE-4910-BDBA-D72077D51C4B");
+inline constexpr GUID IID_NavigationCompletedHandler = iid_from("D33A35BF-1C49-4F98-93AB-006E0533FE1C");
 inline constexpr GUID IID_ProcessFailedHandler = iid_from("79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1");
 
 // COREWEBVIEW2_PERMISSION_KIND, _STATE and _PROCESS_FAILED_KIND: the values the kit names.
@@ -76,6 +77,7 @@ struct NewWindowRequestedArgs;
 struct PermissionRequestedArgs;
 struct NavigationStartingArgs;
 struct ContentLoadingArgs;
+struct NavigationCompletedArgs;
 struct ProcessFailedArgs;
 struct Handler;
 
@@ -161,8 +163,8 @@ struct CoreWebViewVtbl {
     void* remove_SourceChanged;
     void* add_HistoryChanged;
     void* remove_HistoryChanged;
-    void* add_NavigationCompleted;
-    void* remove_NavigationCompleted;
+    HRESULT(STDMETHODCALLTYPE* add_NavigationCompleted)(CoreWebView* self, Handler* handler, EventRegistrationToken* token);
+    HRESULT(STDMETHODCALLTYPE* remove_NavigationCompleted)(CoreWebView* self, EventRegistrationToken token);
     void* add_FrameNavigationStarting;
     void* remove_FrameNavigationStarting;
     void* add_FrameNavigationCompleted;
@@ -297,6 +299,16 @@ struct ContentLoadingArgs {
     const ContentLoadingArgsVtbl* vtbl;
 };
 
+struct NavigationCompletedArgsVtbl {
+    UnknownSlots<NavigationCompletedArgs> unknown;
+    HRESULT(STDMETHODCALLTYPE* get_IsSuccess)(NavigationCompletedArgs* self, BOOL* success);
+    HRESULT(STDMETHODCALLTYPE* get_WebErrorStatus)(NavigationCompletedArgs* self, int32_t* status);
+    HRESULT(STDMETHODCALLTYPE* get_NavigationId)(NavigationCompletedArgs* self, UINT64* id);
+};
+struct NavigationCompletedArgs {
+    const NavigationCompletedArgsVtbl* vtbl;
+};
+
 struct ProcessFailedArgsVtbl {
     UnknownSlots<ProcessFailedArgs> unknown;
     HRESULT(STDMETHODCALLTYPE* get_ProcessFailedKind)(ProcessFailedArgs* self, int32_t* kind);
@@ -327,6 +339,7 @@ using NewWindowRequestedVtbl = HandlerVtbl<CoreWebView*, NewWindowRequestedArgs*
 using PermissionRequestedVtbl = HandlerVtbl<CoreWebView*, PermissionRequestedArgs*>;
 using NavigationStartingVtbl = HandlerVtbl<CoreWebView*, NavigationStartingArgs*>;
 using ContentLoadingVtbl = HandlerVtbl<CoreWebView*, ContentLoadingArgs*>;
+using NavigationCompletedVtbl = HandlerVtbl<CoreWebView*, NavigationCompletedArgs*>;
 using ProcessFailedVtbl = HandlerVtbl<CoreWebView*, ProcessFailedArgs*>;
 using ScriptCompletedVtbl = HandlerVtbl<HRESULT, const wchar_t*>;  // AddScript… and ExecuteScript
 
@@ -365,6 +378,8 @@ TAVI_WEBVIEW2_SLOT(CoreWebViewVtbl, add_NavigationStarting, 7);
 TAVI_WEBVIEW2_SLOT(CoreWebViewVtbl, remove_NavigationStarting, 8);
 TAVI_WEBVIEW2_SLOT(CoreWebViewVtbl, add_ContentLoading, 9);
 TAVI_WEBVIEW2_SLOT(CoreWebViewVtbl, remove_ContentLoading, 10);
+TAVI_WEBVIEW2_SLOT(CoreWebViewVtbl, add_NavigationCompleted, 15);
+TAVI_WEBVIEW2_SLOT(CoreWebViewVtbl, remove_NavigationCompleted, 16);
 TAVI_WEBVIEW2_SLOT(CoreWebViewVtbl, add_PermissionRequested, 23);
 TAVI_WEBVIEW2_SLOT(CoreWebViewVtbl, remove_PermissionRequested, 24);
 TAVI_WEBVIEW2_SLOT(CoreWebViewVtbl, add_ProcessFailed, 25);
@@ -397,6 +412,9 @@ TAVI_WEBVIEW2_SLOT(NavigationStartingArgsVtbl, get_IsRedirected, 5);
 TAVI_WEBVIEW2_SLOT(NavigationStartingArgsVtbl, get_NavigationId, 9);
 TAVI_WEBVIEW2_SLOT(ContentLoadingArgsVtbl, get_IsErrorPage, 3);
 TAVI_WEBVIEW2_SLOT(ContentLoadingArgsVtbl, get_NavigationId, 4);
+TAVI_WEBVIEW2_SLOT(NavigationCompletedArgsVtbl, get_IsSuccess, 3);
+TAVI_WEBVIEW2_SLOT(NavigationCompletedArgsVtbl, get_WebErrorStatus, 4);
+TAVI_WEBVIEW2_SLOT(NavigationCompletedArgsVtbl, get_NavigationId, 5);
 TAVI_WEBVIEW2_SLOT(ProcessFailedArgsVtbl, get_ProcessFailedKind, 3);
 
 TAVI_WEBVIEW2_SLOT(EnvironmentCompletedVtbl, Invoke, 3);
@@ -406,6 +424,7 @@ TAVI_WEBVIEW2_SLOT(NewWindowRequestedVtbl, Invoke, 3);
 TAVI_WEBVIEW2_SLOT(PermissionRequestedVtbl, Invoke, 3);
 TAVI_WEBVIEW2_SLOT(NavigationStartingVtbl, Invoke, 3);
 TAVI_WEBVIEW2_SLOT(ContentLoadingVtbl, Invoke, 3);
+TAVI_WEBVIEW2_SLOT(NavigationCompletedVtbl, Invoke, 3);
 TAVI_WEBVIEW2_SLOT(ProcessFailedVtbl, Invoke, 3);
 TAVI_WEBVIEW2_SLOT(ScriptCompletedVtbl, Invoke, 3);
 

@@ -70,6 +70,25 @@ def test_registers_once_and_again_only_after_the_executable_moved(world):
     assert world.register(first) == [QUERY, SET_DEFAULT], "the copy started last takes the links"
 
 
+# A packaged copy once wrote a handler of its own that hid the package's entry and outlived the
+# package: once it was removed, tavi:// links failed.
+def test_a_package_managed_copy_registers_nothing_and_removes_its_own_old_handler(world):
+    packaged = world.install("usr/lib/tavi")
+    other = world.install("opt/other")
+    assert world.register(packaged) == [QUERY, SET_DEFAULT]  # from before it was packaged
+    (packaged.parent / "package-managed").write_text("")
+
+    assert world.register(packaged) == [], "no programs run"
+    assert not world.entry.exists(), "its own old handler is gone"
+    assert world.default_handler() != "tavi-url-handler.desktop", "lookups pass over the stale default"
+    assert world.register(packaged) == []
+    assert not world.entry.exists()
+
+    assert world.register(other) == [QUERY, SET_DEFAULT]
+    assert world.register(packaged) == []
+    assert world.exec_line() == [f"Exec={other} -- %u"], "another copy's handler stays"
+
+
 def wait_for_recorded_arguments(recorded):
     for _ in range(HANG_GUARD_SECONDS * 10):
         if recorded.exists() and recorded.read_text().endswith("\n"):

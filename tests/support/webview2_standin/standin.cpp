@@ -30,6 +30,8 @@
 //   WEBVIEW2_STANDIN_REDIRECTS "<from> <to>[ <from> <to>]...": the server at address <from>
 //                             answers with a redirect to <to> (as the redirect command); a
 //                             navigation that reaches <from> goes on to <to>, hop by hop
+//   WEBVIEW2_STANDIN_UNREACHABLE "<address>=<status>[ <address>=<status>]...": the server at
+//                             <address> cannot be reached (as the unreachable command)
 //   WEBVIEW2_STANDIN_HTML_URI "about:blank": the address NavigationStarting reports for the
 //                             document of a NavigateToString (default: a data: address; runtimes
 //                             differ). The document's own address is about:blank either way.
@@ -76,6 +78,11 @@
 //   redirect <from> <to>            from now on the server at <from> redirects to <to>; a
 //                                   navigation of the client's or the page's to <from> raises
 //                                   NavigationStarting again, IsRedirected, same id, for <to>
+//   unreachable <address> <status>  from now on a navigation that reaches <address> fails as the
+//                                   runtime fails it: its error page loads (ContentLoading with
+//                                   IsErrorPage), then NavigationCompleted with IsSuccess FALSE and
+//                                   the COREWEBVIEW2_WEB_ERROR_STATUS <status>; 0 makes it
+//                                   reachable again
 //   process_failed <kind>           a process fails (COREWEBVIEW2_PROCESS_FAILED_KIND); kind 0
 //                                   (browser process) also closes the view and its environment
 //   ping                            nothing; answered when every earlier command has run
@@ -610,9 +617,10 @@ const Vtable SOURCE_CHANGED_TABLE = make_table<SOURCE_CHANGED_ARGS, slot::source
 
 struct ContentLoadingArgs : Object {
     UINT64 id = 0;
+    BOOL error_page = FALSE;
 };
-HRESULT STDMETHODCALLTYPE content_loading_error_page(ContentLoadingArgs*, BOOL* out) {
-    *out = FALSE;
+HRESULT STDMETHODCALLTYPE content_loading_error_page(ContentLoadingArgs* self, BOOL* out) {
+    *out = self->error_page;
     return S_OK;
 }
 HRESULT STDMETHODCALLTYPE content_loading_id(ContentLoadingArgs* self, UINT64* out) {
@@ -689,6 +697,27 @@ std::map<std::wstring, std::wstring>& redirects() {
     }();
     return table;
 }
+// The servers that cannot be reached: address -> COREWEBVIEW2_WEB_ERROR_STATUS, from
+// WEBVIEW2_STANDIN_UNREACHABLE and the unreachable command.
+std::map<std::wstring, int>& unreachable() {
+    static std::map<std::wstring, int> table = [] {
+        std::map<std::wstring, int> servers;
+        const char* setting = std::getenv("WEBVIEW2_STANDIN_UNREACHABLE");
+        const std::wstring text = setting != nullptr ? to_wide(setting) : L"";
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find(L' ', at);
+            if (end == std::wstring::npos) end = text.size();
+            const std::wstring entry = text.substr(at, end - at);
+            const size_t equals = entry.rfind(L'=');
+            if (equals != std::wstring::npos) servers[entry.substr(0, equals)] = std::wcstol(entry.c_str() + equals + 1, nullptr, 10);
+            at = end + 1;
+        }
+        return servers;
+    }();
+    return table;
+}
+
 constexpr int MAX_REDIRECTS = 20;  // a redirect loop ends as the runtime ends one: it gives up
 
 // Raises NavigationStarting; true when the client cancelled the navigation.
@@ -728,14 +757,21 @@ void run_navigation(View* view, const std::wstring& starting_uri, const std::wst
         completed->success = FALSE;
         completed->status = WEB_ERROR_OPERATION_CANCELED;
     } else {
+        const auto server = unreachable().find(document);
+        const int failure = server == unreachable().end() ? 0 : server->second;
         view->source = document;
         auto* changed = make_object<SourceChangedArgs>(SOURCE_CHANGED_TABLE, SOURCE_CHANGED_ARGS, {iid::source_changed_args});
         view->source_changed.raise(view, changed);
         release(changed);
         auto* loading = make_object<ContentLoadingArgs>(CONTENT_LOADING_TABLE, CONTENT_LOADING_ARGS, {iid::content_loading_args});
         loading->id = id;
+        loading->error_page = failure != 0;  // the runtime's own error page
         view->content_loading.raise(view, loading);
         release(loading);
+        if (failure != 0) {
+            completed->success = FALSE;
+            completed->status = failure;
+        }
     }
     view->navigation_completed.raise(view, completed);
     log_event("navigation_completed", "\"id\":" + json(static_cast<long long>(id)) + ",\"success\":" +
@@ -1155,6 +1191,18 @@ void run_command(const std::string& line) {
         if (from.empty() || to.empty()) return refuse(verb, "redirect <from> <to>");
         redirects()[from] = to;
         log_event("done", "\"command\":\"redirect\"");
+        return;
+    }
+    if (verb == "unreachable") {
+        const std::wstring address = to_wide(take_word(rest));
+        if (address.empty() || rest.empty()) return refuse(verb, "unreachable <address> <status>");
+        const int status = std::atoi(rest.c_str());
+        if (status == 0) {
+            unreachable().erase(address);
+        } else {
+            unreachable()[address] = status;
+        }
+        log_event("done", "\"command\":\"unreachable\"");
         return;
     }
     View* view = g_view;

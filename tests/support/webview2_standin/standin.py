@@ -31,6 +31,9 @@ Commands (`command(...)`, one line each; in <text> "\\n" is a line feed, "\\\\" 
                                      there (the program's Navigate or the page's) raises
                                      NavigationStarting again with IsRedirected and the same id,
                                      hop by hop, and the document is the last hop's
+    unreachable <address> <status>   from now on a navigation that reaches <address> fails: the
+                                     runtime's error page loads, then NavigationCompleted with
+                                     IsSuccess FALSE and the WEB_ERROR_STATUS <status> (0: reachable)
     process_failed <kind>            a process fails (kind 0 also closes the view and environment)
     ping                             answered once every earlier command has run
 
@@ -39,6 +42,7 @@ optionally with "@<n>" (from the n-th creation on, e.g. a rebuild) and "=<HRESUL
 reports for a NavigateToString document (default: a data: address), as runtimes differ.
 `environment(redirects={"http://a/": "https://b/"})`: redirects in place from the start, as the
 redirect command (for the program's first navigation, which may come before any command).
+`environment(unreachable={"http://a/": 12})`: the same for servers that cannot be reached.
 """
 
 import json
@@ -101,7 +105,7 @@ class StandIn:
             self._connection.close()
         self._listener.close()
 
-    def environment(self, fail=None, html_uri=None, redirects=None):
+    def environment(self, fail=None, html_uri=None, redirects=None, unreachable=None):
         """The variables the program's environment needs; `fail` names a step to fail."""
         variables = {"WEBVIEW2_STANDIN_LOG": windows_path(self.log_path),
                      "WEBVIEW2_STANDIN_CONTROL": "127.0.0.1:%d" % self._listener.getsockname()[1]}
@@ -112,6 +116,10 @@ class StandIn:
         if redirects:
             assert all(" " not in address for pair in redirects.items() for address in pair)
             variables["WEBVIEW2_STANDIN_REDIRECTS"] = " ".join(" ".join(pair) for pair in redirects.items())
+        if unreachable:
+            assert all(" " not in address for address in unreachable)
+            variables["WEBVIEW2_STANDIN_UNREACHABLE"] = " ".join(f"{address}={status}"
+                                                                 for address, status in unreachable.items())
         return variables
 
     def accept(self, timeout=HANG_GUARD_SECONDS):

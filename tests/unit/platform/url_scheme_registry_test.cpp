@@ -39,5 +39,25 @@ TEST(RegistryRegistration, OnlyQueriesWhenTheCommandAlreadyNamesThisExecutable) 
     }
 }
 
+TEST(RegistryRegistration, RemovalDeletesTheKeyOnlyWhenItsCommandNamesThisExecutable) {
+    const struct {
+        const char* command;
+        size_t runs;
+    } cases[] = {
+        {"\"C:\\Tavi\\tavi.exe\" -- \"%1\"", 2},
+        {"\"D:\\Other\\tavi.exe\" -- \"%1\"", 1},
+        {"", 1},
+    };
+    for (const auto& c : cases) {
+        RecordingProcessRunner reg;
+        reg.output_of["query"] = std::string("    (Default)    REG_SZ    ") + c.command + "\r\n";
+        remove_url_scheme_handler("C:\\Tavi\\tavi.exe", reg.runner());
+        ASSERT_EQ(reg.runs.size(), c.runs) << c.command;
+        if (c.runs == 2) {
+            EXPECT_EQ(reg.runs[1], R"(reg.exe delete|HKCU\Software\Classes\tavi|/f)");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavi::platform

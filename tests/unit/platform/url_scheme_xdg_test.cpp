@@ -99,6 +99,26 @@ TEST_F(XdgRegistration, WritesNothingWhenTheDefaultEntryRunsThisExecutable) {
     EXPECT_EQ(other_default.runs.size(), 2u);
 }
 
+TEST_F(XdgRegistration, RemovalTakesOnlyAHandlerThatLeadsToThisExecutable) {
+    RecordingProcessRunner xdg;
+    register_url_scheme_with_xdg("/opt/other/tavi", folder, xdg.runner());
+    remove_url_scheme_from_xdg("/usr/lib/tavi/tavi", folder);
+    EXPECT_EQ(read_file(entry_path()).value_or(""), desktop_entry_text("/opt/other/tavi")) << "another copy's stays";
+
+    remove_url_scheme_from_xdg("/opt/other/tavi", folder);
+    EXPECT_FALSE(std::filesystem::exists(entry_path()));
+
+    // Named through the alias: the entry and the alias go.
+    const std::string executable = "/opt/a b/tavi";
+    register_url_scheme_with_xdg(executable, folder, xdg.runner());
+    const std::string alias = handler_alias_path(folder);
+    ASSERT_EQ(read_file(entry_path()).value_or(""), desktop_entry_text(alias));
+    remove_url_scheme_from_xdg(executable, folder);
+    EXPECT_FALSE(std::filesystem::exists(entry_path()));
+    EXPECT_FALSE(std::filesystem::is_symlink(alias));
+    EXPECT_EQ(xdg.runs.size(), 4u) << "removal runs no program";
+}
+
 TEST_F(XdgRegistration, AnExecutablePathThatALauncherCannotStartIsNamedThroughTheAlias) {
     const std::string alias = handler_alias_path(folder);
     EXPECT_EQ(alias, platform::join_path(platform::join_path(data.root(), "Tavi"), "tavi-url-handler"));

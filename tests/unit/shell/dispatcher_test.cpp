@@ -327,12 +327,13 @@ TEST_F(DispatcherTest, RequestsAreAnsweredOnlyForAValidIdAndAKnownRequest) {
     EXPECT_EQ(scripts, expected_sorted);
 }
 
-TEST_F(DispatcherTest, OnlyThePickerPageAndTheTrustedOriginAreHeard) {
+TEST_F(DispatcherTest, OnlyTheClientsOwnPagesAndTheTrustedOriginAreHeard) {
     struct Case {
         const char* what;
         bool showing_picker;
         PostedMessage message;
         bool heard;
+        bool showing_load_error = false;
     };
     const auto nested = [](PostedMessage m) {
         m.frame = FrameKind::Nested;
@@ -353,9 +354,14 @@ TEST_F(DispatcherTest, OnlyThePickerPageAndTheTrustedOriginAreHeard) {
         {"the trusted host on another port", false, from_chat("server:pick", "https://chat.example:8443/"), false},
         {"a frame inside the chat page", false, nested(from_chat("server:pick")), false},
         {"a frame inside the picker page", true, nested(from_picker("server:pick")), false},
+        {"the page for an unreachable address", false, from_picker("server:pick"), true, true},
+        {"a frame inside the page for an unreachable address", false, nested(from_picker("server:pick")), false, true},
+        {"about:blank a page navigated to while that page is shown", false,
+         from_chat("server:pick", "about:blank"), false, true},
     };
     for (const auto& c : cases) {
         trust->showing_picker = c.showing_picker;
+        trust->showing_load_error = c.showing_load_error;
         const size_t before = proxy->events().size();
         dispatcher.on_posted_message(c.message);
         EXPECT_EQ(proxy->events().size() - before, c.heard ? 1u : 0u) << c.what;

@@ -228,6 +228,55 @@ TEST_F(LoopFixture, LoadingAnAddressMakesItsOriginTheTrustedOne) {
     EXPECT_EQ(trust->trusted_origin, "http://LAN.example:8080");
 }
 
+// A server that did not answer left the view on the engine's own error page, which carries no
+// bridge: no picker shortcut, no retry, a user stuck with a server that is down or has moved.
+TEST_F(LoopFixture, AFailedLoadShowsTheErrorPageWhoseRetriesCountUntilSomethingElseLoads) {
+    const auto attempt_shown = [this] {
+        const size_t at = view->last_html.find("data-attempt=\"");
+        return at == std::string::npos ? std::string("none") : view->last_html.substr(at + 14, 1);
+    };
+    handler->on_app_event(Navigate{"http://chat.example/room"});
+    handler->on_app_event(LoadFailed{"http://chat.example/room", "Could not connect: Connection refused"});
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"load_url http://chat.example/room", "load_html"}));
+    EXPECT_NE(view->last_html.find("Could not connect: Connection refused"), std::string::npos);
+    EXPECT_TRUE(trust->showing_load_error);
+    EXPECT_FALSE(trust->showing_picker);
+    EXPECT_EQ(trust->trusted_origin, "http://chat.example") << "the server stays the trusted one for its retry";
+    EXPECT_EQ(attempt_shown(), "0");
+
+    // The page's own retries fail while it shows: each one waits longer.
+    handler->on_app_event(LoadFailed{"http://chat.example/room", "again"});
+    handler->on_app_event(LoadFailed{"http://chat.example/room", "again"});
+    EXPECT_EQ(attempt_shown(), "2");
+    handler->on_app_event(LoadFailed{"http://other.example/", "another address"});
+    EXPECT_EQ(attempt_shown(), "0");
+
+    // The server answered in between (a web document committed): a later failure starts afresh.
+    handler->on_app_event(LoadFailed{"http://chat.example/room", "again"});
+    trust->showing_load_error = false;
+    handler->on_app_event(LoadFailed{"http://chat.example/room", "again"});
+    EXPECT_EQ(attempt_shown(), "0");
+
+    handler->on_app_event(ShowPicker{});
+    EXPECT_TRUE(trust->showing_picker);
+    EXPECT_FALSE(trust->showing_load_error);
+    handler->on_app_event(LoadFailed{"http://chat.example/room", "again"});
+    handler->on_app_event(Navigate{"http://chat.example/room"});
+    EXPECT_FALSE(trust->showing_load_error);
+}
+
+// An invite link that arrives while the server is away is kept for the chat page it leads to.
+TEST_F(LoopFixture, AnInviteLinkOnTheErrorPageLoadsItsServerAndKeepsTheCodeForTheChatPage) {
+    handler->on_app_event(LoadFailed{"https://default.example/", "refused"});
+    view->calls.clear();
+    handler->on_app_event(ShowWindow{"tavi://invite/abc"});
+    EXPECT_EQ(view->calls, std::vector<std::string>{"load_url https://default.example/?invite=abc"});
+    EXPECT_TRUE(proxy->scripts().empty());
+    std::lock_guard lock(update_state->mutex);
+    ASSERT_TRUE(update_state->pending_deep_link);
+    EXPECT_EQ(update_state->pending_deep_link->invite, "abc");
+}
+
 TEST_F(LoopFixture, ScriptsAreEvaluatedInPostingOrderWithTheFixedToggleTexts) {
     handler->on_app_event(EvalScript{"first();"});
     handler->on_app_event(ToggleMute{});

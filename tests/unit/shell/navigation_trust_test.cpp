@@ -46,5 +46,22 @@ TEST(NavigationTrust, TheClientsNavigationIsTrustedWhereItCommitsAndAPagesNeverI
     }
 }
 
+TEST(NavigationTrust, AWebDocumentThatCommitsEndsTheErrorPageAndTheErrorPageItselfDoesNot) {
+    const struct {
+        CommittedNavigation commit;
+        bool still_showing;
+    } cases[] = {
+        {{"about:blank", NavigationStarter::Client}, true},
+        {{"http://chat.example/room", NavigationStarter::Page}, false},  // its own retry got through
+        {{"https://chat.example/", NavigationStarter::Client}, false},
+    };
+    for (const auto& c : cases) {
+        ViewTrust trust;
+        trust.showing_load_error = true;
+        trust_committed_navigation(trust, c.commit);
+        EXPECT_EQ(trust.showing_load_error, c.still_showing) << c.commit.url;
+    }
+}
+
 }  // namespace
 }  // namespace tavi

@@ -164,7 +164,7 @@ private:
         return scaled(attributes.inner_size.height, dpi);
     }
 
-    std::optional<LRESULT> handle(HWND window, UINT message, WPARAM, LPARAM lparam) {
+    std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         switch (message) {
             case WM_GETMINMAXINFO: {
                 const UINT dpi = GetDpiForWindow(window);
@@ -193,6 +193,13 @@ private:
                     return 0;
                 }
                 dispatch_->deliver([](LoopHandler& handler) { handler.on_close_requested(); });
+                return 0;
+            case WM_QUERYENDSESSION:
+                return TRUE;
+            case WM_ENDSESSION:
+                // The session ends, or an installer asks the client to make way (ENDSESSION_CLOSEAPP,
+                // as the Restart Manager does): the state is saved and the process ends, as on Quit.
+                if (wparam != FALSE) dispatch_->deliver([](LoopHandler& handler) { handler.on_app_event(Quit{}); });
                 return 0;
             case WM_NCDESTROY:
                 SetWindowLongPtrW(window, GWLP_USERDATA, 0);

@@ -2,7 +2,7 @@
 // event loop and its proxy (posting from the main thread and from workers, ordering, a nested
 // message loop, the loop's start and end, posts after the end) and the main window (what it
 // reports to the handler, its sizes, its minimum size, hiding and showing, a maximised start, a
-// close before the loop runs) and OLE on the loop's thread.
+// close before the loop runs, the session's end) and OLE on the loop's thread.
 
 #include <windows.h>
 
@@ -74,6 +74,9 @@ public:
             scripts.push_back(eval->script);
             if (on_script) on_script(eval->script);
             if (scripts.size() == expected_) loop_.exit(7);
+        } else if (std::holds_alternative<Quit>(event)) {
+            log.push_back("quit");
+            loop_.exit(7);
         }
         --depth_;
     }
@@ -298,6 +301,24 @@ TEST(Win32MainWindow, ACloseAskedForBeforeTheLoopRunsIsActedOnOnceItHasStarted) 
     handler.on_started = [&] { loop->proxy()->post_app_event(EvalScript{"end"}); };
     EXPECT_EQ(loop->run(handler), 7);
     EXPECT_EQ(handler.log, (std::vector<std::string>{"started", "close", "ended"}));
+}
+
+TEST(Win32MainWindow, TheSessionsEndOrAnInstallersRequestToCloseTheAppQuitsTheClient) {
+    HangGuard guard;
+    auto loop = make_loop();
+    ASSERT_TRUE(loop);
+    auto window = loop->create_window(attributes());
+    ASSERT_TRUE(window) << window.error();
+    const HWND hwnd = platform::hwnd_of(**window);
+    RecordingHandler handler(*loop, 1);
+    handler.on_started = [&] {
+        EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+        SendMessageW(hwnd, WM_ENDSESSION, FALSE, ENDSESSION_CLOSEAPP);  // the end was called off
+        EXPECT_EQ(handler.log, (std::vector<std::string>{"started"}));
+        PostMessageW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+    };
+    EXPECT_EQ(loop->run(handler), 7);
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"started", "quit", "ended"}));
 }
 
 // Each window's maximising, and whether it was visible already then (a computer-based-training

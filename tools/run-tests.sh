@@ -41,9 +41,9 @@ echo "== Fuzz targets, a short bounded run each"
 TAVI_BUILD_JOBS="$jobs" bash fuzz/run.sh 10
 
 echo "== Windows tests under Wine"
-export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all
-if [[ ! -d "$WINEPREFIX" ]]; then wineboot -i >/dev/null 2>&1 || true; fi
-ctest --preset windows -LE e2e
+# Each test runs in a Wine prefix of its own, copied from a template booted once.
+export WINEDEBUG=-all
+ctest --preset windows -LE e2e -j "$jobs"
 
 echo "== Windows end-to-end: tavi.exe under Wine on Xvfb with openbox (a Wine prefix of its own)"
 ctest --preset windows -L e2e

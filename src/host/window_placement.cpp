@@ -112,7 +112,7 @@ MainWindowSetup main_window_attributes(const WindowPlacement& placement, const s
     });
     if (placement.has_position && visible_somewhere) attributes.outer_position = WindowPoint{placement.x, placement.y};
     attributes.prefer_dark_theme = true;
-    setup.maximize_after_creation = placement.maximized;
+    attributes.maximized = placement.maximized;
     return setup;
 }
 

@@ -53,12 +53,11 @@ void capture_window_placement(const MainWindow& window, WindowPlacement& placeme
 
 struct MainWindowSetup {
     WindowAttributes attributes;
-    bool maximize_after_creation = false;
 };
 
 // Title "Tavi"; the saved client size in physical pixels, else 1280 x 800 logical; minimum
 // 820 x 560 logical; the saved position only when some monitor passes is_position_visible; dark
-// theme; maximised right after creation when the placement says so.
+// theme; shown maximised from the start when the placement says so.
 MainWindowSetup main_window_attributes(const WindowPlacement& placement, const std::vector<Monitor>& monitors);
 
 }  // namespace tavi

@@ -42,6 +42,8 @@ struct WindowAttributes {
     WindowSize min_inner_size;                  // logical pixels
     std::optional<WindowPoint> outer_position;  // physical pixels; nullopt lets the system choose
     bool prefer_dark_theme = true;
+    // Shown maximised from the start; the size and position above are its normal placement.
+    bool maximized = false;
 };
 
 // The main window. Used on the main thread only.

@@ -94,7 +94,6 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
         append_log("window create failed: " + window.error());
         return end_without_loop(services, push_to_talk, instance_token);
     }
-    if (setup.maximize_after_creation) (*window)->maximize();
 
     auto view_trust = std::make_shared<ViewTrust>();
     view_trust->showing_picker = !start.start_url;

@@ -60,6 +60,16 @@ def test_the_window_maps_and_the_view_is_built_as_configured(client, wine, x):
     assert "Icon (32 x 32)" in icons and "Icon (16 x 16)" in icons, icons[:200]
 
 
+def test_the_view_takes_the_keyboard_focus_once_it_is_visible(client, x):
+    launch = client.start()
+    launch.wait_for_view()
+    x.wait_for_window(launch.pid)
+    focus = launch.wait_for_call("move_focus")  # nothing was clicked or focused meanwhile
+    assert focus["reason"] == 0, focus  # programmatic
+    received = launch.standin.log()
+    assert received.index(launch.calls("put_is_visible")[0]) < received.index(focus)
+
+
 def test_the_picker_is_the_first_content_of_a_pick_start(client, x):
     launch = client.start("--pick")
     first = launch.wait_for_view()

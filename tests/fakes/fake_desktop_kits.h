@@ -34,9 +34,10 @@ public:
 
     ProxyRef proxy() override { return queue; }
     std::vector<Monitor> monitors() override { return monitor_list; }
-    Result<std::unique_ptr<MainWindow>> create_window(const WindowAttributes&) override {
+    Result<std::unique_ptr<MainWindow>> create_window(const WindowAttributes& attributes) override {
         if (window_error) return failure(*window_error);
         auto made = std::make_unique<FakeMainWindow>();
+        made->maximized = attributes.maximized;
         window = made.get();
         return made;
     }

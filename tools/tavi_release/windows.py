@@ -7,6 +7,7 @@ import datetime
 import os
 import pathlib
 import subprocess
+import sys
 import tempfile
 import zipfile
 
@@ -15,6 +16,8 @@ from .build_tree import ReleaseError
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 INSTALLER_SCRIPT = SOURCE / "resources" / "windows" / "tavi-installer.nsi"
+ICON_TOOL = SOURCE / "tools" / "make_windows_icon.py"
+TRAY_PIXELS = SOURCE / "assets" / "tray_icon.rgba"
 BINARY, LOADER = "tavi.exe", "WebView2Loader.dll"
 
 
@@ -56,12 +59,21 @@ def write_zip(folder, names, path):
             archive.writestr(info, (folder / name).read_bytes())
 
 
+def write_icon(path):
+    """The application's icon, made from the tray icon's pixels as the executable's is."""
+    done = subprocess.run([sys.executable, str(ICON_TOOL), str(TRAY_PIXELS), str(path)], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise ReleaseError("the installer's icon could not be made: " + (done.stdout + done.stderr).strip())
+
+
 def write_installer(folder, version, with_loader, path):
-    command = ["makensis", "-V2", "-INPUTCHARSET", "UTF8", f"-DVERSION={version}", f"-DFILES={folder}",
-               f"-DOUTFILE={path}"]
-    if with_loader:
-        command.append("-DWITH_LOADER")
     with tempfile.TemporaryDirectory() as work:
+        icon = pathlib.Path(work) / "tavi.ico"
+        write_icon(icon)
+        command = ["makensis", "-V2", "-INPUTCHARSET", "UTF8", f"-DVERSION={version}", f"-DFILES={folder}",
+                   f"-DOUTFILE={path}", f"-DICON={icon}"]
+        if with_loader:
+            command.append("-DWITH_LOADER")
         done = subprocess.run(command + [str(INSTALLER_SCRIPT)], capture_output=True, text=True, cwd=work)
     if done.returncode != 0:
         raise ReleaseError("makensis failed: " + (done.stdout + done.stderr).strip())

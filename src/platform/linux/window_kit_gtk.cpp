@@ -158,6 +158,7 @@ public:
         g_signal_connect(widget_, "configure-event", G_CALLBACK(&GtkMainWindow::on_configure), this);
         g_signal_connect(widget_, "window-state-event", G_CALLBACK(&GtkMainWindow::on_state), this);
         g_signal_connect(widget_, "map-event", G_CALLBACK(&GtkMainWindow::on_map), this);
+        if (attributes.maximized) maximize();
         gtk_widget_show(widget_);
     }
 

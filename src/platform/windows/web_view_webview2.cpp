@@ -202,7 +202,16 @@ private:
         if (FAILED(result = apply_settings())) return result;
         if (FAILED(result = add_event_handlers())) return result;
         fit_to_parent();
-        return controller_->vtbl->put_IsVisible(controller_.get(), TRUE);
+        result = controller_->vtbl->put_IsVisible(controller_.get(), TRUE);
+        if (FAILED(result)) return result;
+        take_focus_from_parent();
+        return S_OK;
+    }
+
+    // The window was shown and took the keyboard focus before the view existed; its WM_SETFOCUS
+    // is past, so the view takes the focus from it now.
+    void take_focus_from_parent() {
+        if (GetFocus() == parent_) controller_->vtbl->MoveFocus(controller_.get(), MOVE_FOCUS_PROGRAMMATIC);
     }
 
     // Status bar, zoom control, pinch zoom, swipe navigation and developer tools off; the

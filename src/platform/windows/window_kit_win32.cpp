@@ -7,16 +7,21 @@
 //
 // The process declares per-monitor-v2 DPI awareness in its manifest; every size and position
 // here is in physical pixels, and logical sizes are scaled by the window's own DPI.
+//
+// OLE (drag and drop, the clipboard and accessibility in the view) is initialised on the main
+// thread when the first window is made, and uninitialised with the loop.
 
 #include <windows.h>
 
 #include <dwmapi.h>
+#include <ole2.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kits/desktop_kits.h"
@@ -36,8 +41,10 @@ constexpr UINT WM_TAVI_DRAIN = WM_APP + 1;
 constexpr UINT WM_TAVI_STARTED = WM_APP + 2;
 constexpr DWORD MAIN_WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
 constexpr DWORD MAIN_WINDOW_EX_STYLE = 0;
-// DWMWA_USE_IMMERSIVE_DARK_MODE; older headers do not name it.
+// DWMWA_USE_IMMERSIVE_DARK_MODE; older headers do not name it. Windows 10 before 20H1 knows the
+// same attribute by the number before it.
 constexpr DWORD DARK_TITLE_BAR_ATTRIBUTE = 20;
+constexpr DWORD DARK_TITLE_BAR_ATTRIBUTE_BEFORE_20H1 = 19;
 constexpr UINT ICON_RESOURCE_ID = 1;
 constexpr COLORREF CLIENT_BACKGROUND = RGB(0x10, 0x12, 0x16);
 
@@ -57,12 +64,21 @@ SIZE outer_size_for(int width, int height, UINT dpi) {
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
+// A close asked for before the loop runs (while the view is being built, say): no handler hears
+// it then, so it is held and delivered once the loop has started.
+struct HeldClose {
+    bool held = false;
+};
+
 // The main window: a top-level window whose close button is reported, never obeyed, and whose
 // size and position changes are reported to the loop's handler.
 class Win32MainWindow final : public MainWindow {
 public:
-    Win32MainWindow(std::shared_ptr<LoopDispatch> dispatch, const WindowAttributes& attributes)
-        : dispatch_(std::move(dispatch)), min_inner_size_(attributes.min_inner_size) {}
+    Win32MainWindow(std::shared_ptr<LoopDispatch> dispatch, std::shared_ptr<HeldClose> held_close,
+                    const WindowAttributes& attributes)
+        : dispatch_(std::move(dispatch)),
+          held_close_(std::move(held_close)),
+          min_inner_size_(attributes.min_inner_size) {}
 
     Status create(const WindowAttributes& attributes) {
         const UINT system_dpi = GetDpiForSystem();
@@ -81,12 +97,9 @@ public:
             const SIZE outer = outer_size_for(inner_width(attributes, dpi), inner_height(attributes, dpi), dpi);
             SetWindowPos(window_.get(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
-        if (attributes.prefer_dark_theme) {
-            const BOOL dark = TRUE;
-            // Where the system has no dark title bar the attribute is refused; the light one stays.
-            (void)DwmSetWindowAttribute(window_.get(), DARK_TITLE_BAR_ATTRIBUTE, &dark, sizeof dark);
-        }
-        ::ShowWindow(window_.get(), SW_SHOWNORMAL);
+        if (attributes.prefer_dark_theme) prefer_dark_title_bar();
+        // A maximised window is shown so at once, never at its normal size first.
+        ::ShowWindow(window_.get(), attributes.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
         return {};
     }
 
@@ -135,6 +148,13 @@ public:
     }
 
 private:
+    // Where the system has no dark title bar both attributes are refused; the light one stays.
+    void prefer_dark_title_bar() {
+        const BOOL dark = TRUE;
+        if (SUCCEEDED(DwmSetWindowAttribute(window_.get(), DARK_TITLE_BAR_ATTRIBUTE, &dark, sizeof dark))) return;
+        (void)DwmSetWindowAttribute(window_.get(), DARK_TITLE_BAR_ATTRIBUTE_BEFORE_20H1, &dark, sizeof dark);
+    }
+
     static int inner_width(const WindowAttributes& attributes, UINT dpi) {
         if (attributes.inner_size_unit == PixelUnit::Physical) return static_cast<int>(attributes.inner_size.width);
         return scaled(attributes.inner_size.width, dpi);
@@ -144,7 +164,7 @@ private:
         return scaled(attributes.inner_size.height, dpi);
     }
 
-    std::optional<LRESULT> handle(HWND window, UINT message, WPARAM, LPARAM lparam) {
+    std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         switch (message) {
             case WM_GETMINMAXINFO: {
                 const UINT dpi = GetDpiForWindow(window);
@@ -168,7 +188,18 @@ private:
                 return 0;
             case WM_CLOSE:
                 // The handler decides between hiding and quitting; the window is never destroyed here.
+                if (!dispatch_->attached()) {
+                    held_close_->held = true;
+                    return 0;
+                }
                 dispatch_->deliver([](LoopHandler& handler) { handler.on_close_requested(); });
+                return 0;
+            case WM_QUERYENDSESSION:
+                return TRUE;
+            case WM_ENDSESSION:
+                // The session ends, or an installer asks the client to make way (ENDSESSION_CLOSEAPP,
+                // as the Restart Manager does): the state is saved and the process ends, as on Quit.
+                if (wparam != FALSE) dispatch_->deliver([](LoopHandler& handler) { handler.on_app_event(Quit{}); });
                 return 0;
             case WM_NCDESTROY:
                 SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -179,6 +210,7 @@ private:
     }
 
     std::shared_ptr<LoopDispatch> dispatch_;
+    std::shared_ptr<HeldClose> held_close_;
     WindowSize min_inner_size_;
     WindowHandle window_;
 };
@@ -214,7 +246,12 @@ private:
 
 class Win32EventLoop final : public EventLoop {
 public:
-    Win32EventLoop() : dispatch_(std::make_shared<LoopDispatch>()) {}
+    Win32EventLoop() : dispatch_(std::make_shared<LoopDispatch>()), held_close_(std::make_shared<HeldClose>()) {}
+    ~Win32EventLoop() override {
+        if (ole_initialized_) OleUninitialize();
+    }
+    Win32EventLoop(const Win32EventLoop&) = delete;
+    Win32EventLoop& operator=(const Win32EventLoop&) = delete;
 
     Status start() {
         if (auto made = loop_window_.create([this](UINT message) { on_message(message); }); !made) return made;
@@ -247,7 +284,9 @@ public:
     }
 
     Result<std::unique_ptr<MainWindow>> create_window(const WindowAttributes& attributes) override {
-        auto window = std::make_unique<Win32MainWindow>(dispatch_, attributes);
+        // Refused only where the thread already is in another apartment; the window works without.
+        if (!ole_initialized_) ole_initialized_ = SUCCEEDED(OleInitialize(nullptr));
+        auto window = std::make_unique<Win32MainWindow>(dispatch_, held_close_, attributes);
         if (auto made = window->create(attributes); !made) return failure(made.error());
         return std::unique_ptr<MainWindow>(std::move(window));
     }
@@ -277,11 +316,16 @@ private:
             if (handler_ == nullptr) return;
             dispatch_->attach(handler_);
             dispatch_->deliver([](LoopHandler& handler) { handler.on_loop_started(); });
+            if (std::exchange(held_close_->held, false)) {
+                dispatch_->deliver([](LoopHandler& handler) { handler.on_close_requested(); });
+            }
         }
         queue_->drain();  // for the start: what was posted during start-up
     }
 
     std::shared_ptr<LoopDispatch> dispatch_;
+    std::shared_ptr<HeldClose> held_close_;
+    bool ole_initialized_ = false;
     LoopWindow loop_window_;
     std::shared_ptr<EventQueue> queue_;
     LoopHandler* handler_ = nullptr;

@@ -1,9 +1,12 @@
 // The Win32 window kit under Wine (the end-to-end layer runs this binary on its X display): the
 // event loop and its proxy (posting from the main thread and from workers, ordering, a nested
 // message loop, the loop's start and end, posts after the end) and the main window (what it
-// reports to the handler, its sizes, its minimum size, hiding and showing).
+// reports to the handler, its sizes, its minimum size, hiding and showing, a maximised start, a
+// close before the loop runs, the session's end) and OLE on the loop's thread.
 
 #include <windows.h>
+
+#include <ole2.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kits/desktop_kits.h"
@@ -70,6 +74,9 @@ public:
             scripts.push_back(eval->script);
             if (on_script) on_script(eval->script);
             if (scripts.size() == expected_) loop_.exit(7);
+        } else if (std::holds_alternative<Quit>(event)) {
+            log.push_back("quit");
+            loop_.exit(7);
         }
         --depth_;
     }
@@ -280,6 +287,89 @@ TEST(Win32MainWindow, CloseIsReportedNotObeyedAndSizeAndMoveReachTheHandler) {
     EXPECT_FALSE(IsWindowVisible(hwnd));
     main_window.show();
     EXPECT_TRUE(IsWindowVisible(hwnd));
+}
+
+TEST(Win32MainWindow, ACloseAskedForBeforeTheLoopRunsIsActedOnOnceItHasStarted) {
+    HangGuard guard;
+    auto loop = make_loop();
+    ASSERT_TRUE(loop);
+    auto window = loop->create_window(attributes());
+    ASSERT_TRUE(window) << window.error();
+    // As while the view is being built: a nested pump dispatches the close before the loop runs.
+    SendMessageW(platform::hwnd_of(**window), WM_CLOSE, 0, 0);
+    RecordingHandler handler(*loop, 1);
+    handler.on_started = [&] { loop->proxy()->post_app_event(EvalScript{"end"}); };
+    EXPECT_EQ(loop->run(handler), 7);
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"started", "close", "ended"}));
+}
+
+TEST(Win32MainWindow, TheSessionsEndOrAnInstallersRequestToCloseTheAppQuitsTheClient) {
+    HangGuard guard;
+    auto loop = make_loop();
+    ASSERT_TRUE(loop);
+    auto window = loop->create_window(attributes());
+    ASSERT_TRUE(window) << window.error();
+    const HWND hwnd = platform::hwnd_of(**window);
+    RecordingHandler handler(*loop, 1);
+    handler.on_started = [&] {
+        EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+        SendMessageW(hwnd, WM_ENDSESSION, FALSE, ENDSESSION_CLOSEAPP);  // the end was called off
+        EXPECT_EQ(handler.log, (std::vector<std::string>{"started"}));
+        PostMessageW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+    };
+    EXPECT_EQ(loop->run(handler), 7);
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"started", "quit", "ended"}));
+}
+
+// Each window's maximising, and whether it was visible already then (a computer-based-training
+// hook hears of it just before it happens).
+std::vector<std::pair<HWND, bool>> maximised_while_visible;
+
+LRESULT CALLBACK record_maximising(int code, WPARAM wparam, LPARAM lparam) {
+    const auto window = reinterpret_cast<HWND>(wparam);
+    if (code == HCBT_MINMAX && (LOWORD(lparam) == SW_MAXIMIZE || LOWORD(lparam) == SW_SHOWMAXIMIZED)) {
+        maximised_while_visible.emplace_back(window, IsWindowVisible(window) != FALSE);
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+TEST(Win32MainWindow, AMaximisedStartIsShownMaximisedNotAtItsNormalSizeFirst) {
+    HangGuard guard;
+    auto loop = make_loop();
+    ASSERT_TRUE(loop);
+    maximised_while_visible.clear();
+    const HHOOK hook = SetWindowsHookExW(WH_CBT, &record_maximising, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    WindowAttributes made = attributes();
+    made.inner_size = {1001, 703};
+    made.inner_size_unit = PixelUnit::Physical;
+    made.outer_position = WindowPoint{120, 90};
+    made.maximized = true;
+    auto window = loop->create_window(made);
+    UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(window) << window.error();
+    const HWND hwnd = platform::hwnd_of(**window);
+    EXPECT_TRUE((*window)->is_maximized());
+    EXPECT_EQ(maximised_while_visible, (std::vector<std::pair<HWND, bool>>{{hwnd, false}}));
+
+    // Restoring gives the normal placement it was created with.
+    ::ShowWindow(hwnd, SW_RESTORE);
+    EXPECT_EQ((*window)->client_size().width, 1001u);
+    EXPECT_EQ((*window)->outer_position().x, 120);
+}
+
+TEST(Win32EventLoop, TheWindowsThreadIsInitialisedForOleWhileTheLoopLives) {
+    {
+        auto loop = make_loop();
+        ASSERT_TRUE(loop);
+        auto window = loop->create_window(attributes());
+        ASSERT_TRUE(window) << window.error();
+        // S_FALSE: OLE already initialised on this thread.
+        EXPECT_EQ(OleInitialize(nullptr), S_FALSE);
+        OleUninitialize();
+    }
+    EXPECT_EQ(OleInitialize(nullptr), S_OK) << "the ended loop left OLE initialised";
+    OleUninitialize();
 }
 
 TEST(Win32MainWindow, MaximisingMinimisingAndRestoringAreWhatTheCaptureReads) {

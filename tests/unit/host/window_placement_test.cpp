@@ -141,7 +141,7 @@ TEST(MainWindowAttributes, DefaultsWithoutASavedPlacement) {
     EXPECT_EQ(setup.attributes.min_inner_size.height, 560u);
     EXPECT_FALSE(setup.attributes.outer_position.has_value());
     EXPECT_TRUE(setup.attributes.prefer_dark_theme);
-    EXPECT_FALSE(setup.maximize_after_creation);
+    EXPECT_FALSE(setup.attributes.maximized);
 }
 
 TEST(MainWindowAttributes, SavedPositionOnlyWhenSomeMonitorShowsIt) {
@@ -153,7 +153,7 @@ TEST(MainWindowAttributes, SavedPositionOnlyWhenSomeMonitorShowsIt) {
     ASSERT_TRUE(second.attributes.outer_position.has_value());
     EXPECT_EQ(second.attributes.outer_position->x, 3000);
     EXPECT_EQ(second.attributes.outer_position->y, 100);
-    EXPECT_TRUE(second.maximize_after_creation);
+    EXPECT_TRUE(second.attributes.maximized);
 
     // Saved on a monitor that is gone: saved size, system-chosen position.
     const MainWindowSetup gone = main_window_attributes(placed(5000, 100, 1000, 700, true, false), monitors);
@@ -164,7 +164,7 @@ TEST(MainWindowAttributes, SavedPositionOnlyWhenSomeMonitorShowsIt) {
     EXPECT_FALSE(main_window_attributes(placed(0, 0, 1000, 700, true, false), {}).attributes.outer_position);
 }
 
-TEST(MainWindowAttributes, ClosingMaximisedReopensAtTheNormalPlacementThenMaximises) {
+TEST(MainWindowAttributes, ClosingMaximisedReopensMaximisedOverTheNormalPlacement) {
     TempDataFolder data;
     FakeMainWindow window;
     window.size = {1000, 700};
@@ -180,7 +180,7 @@ TEST(MainWindowAttributes, ClosingMaximisedReopensAtTheNormalPlacementThenMaximi
     EXPECT_EQ(next.attributes.inner_size.width, 1000u);
     ASSERT_TRUE(next.attributes.outer_position.has_value());
     EXPECT_EQ(next.attributes.outer_position->x, 200);
-    EXPECT_TRUE(next.maximize_after_creation);
+    EXPECT_TRUE(next.attributes.maximized);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The application's own events and the one way to hand them to the event loop.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +16,12 @@ struct EvalScript { std::string script; };               // evaluate in the curr
 struct ToggleMute {};
 struct ToggleDeafen {};
 struct Quit {};                                          // save state and end the process
+struct SetUnreadCount { uint32_t count = 0; };           // the badge on the tray icon and the window; 0 clears
+struct RequestAttention {};                              // draw the eye to the window while it is not in front
 
-// The variant's index is the event's tag, 0 to 6 in this order.
-using AppEvent = std::variant<Navigate, ShowPicker, ShowWindow, EvalScript, ToggleMute, ToggleDeafen, Quit>;
+// The variant's index is the event's tag, in this order.
+using AppEvent = std::variant<Navigate, ShowPicker, ShowWindow, EvalScript, ToggleMute, ToggleDeafen, Quit,
+                              SetUnreadCount, RequestAttention>;
 
 // Hands AppEvents to the event loop on the main thread.
 //

@@ -7,6 +7,7 @@
 #include "bridge/page_events.h"
 #include "host/picker_page.h"
 #include "host/server_address.h"
+#include "tray/badge.h"
 #include "tray/tray.h"
 
 namespace tavi {
@@ -15,8 +16,13 @@ EventLoopHandler::EventLoopHandler(LoopState state, LoopServices services)
     : state_(std::move(state)), services_(std::move(services)) {}
 
 void EventLoopHandler::on_loop_started() {
-    if (state_.tray_icon || !services_.tray_kit) return;
-    state_.tray_icon = create_tray(*services_.tray_kit, services_.ui_language);
+    if (!state_.tray_icon && services_.tray_kit) {
+        state_.tray_icon = create_tray(*services_.tray_kit, services_.ui_language);
+        if (state_.tray_icon && state_.unread_count > 0) {
+            show_unread_count(*state_.tray_icon, services_.ui_language, state_.unread_count);
+        }
+    }
+    if (services_.started_hidden && !state_.tray_icon) state_.window->show();
 }
 
 void EventLoopHandler::on_window_resized() {
@@ -78,6 +84,17 @@ void EventLoopHandler::operator()(Quit&) {
     wind_down(PlacementCapture::FromWindow);
     services_.loop.exit(0);
     services_.end_process(0);
+}
+
+void EventLoopHandler::operator()(SetUnreadCount& event) {
+    if (event.count == state_.unread_count) return;
+    state_.unread_count = event.count;
+    if (state_.tray_icon) show_unread_count(*state_.tray_icon, services_.ui_language, event.count);
+    state_.window->set_badge(window_badge(services_.ui_language, event.count));
+}
+
+void EventLoopHandler::operator()(RequestAttention&) {
+    if (!state_.window->is_in_front()) state_.window->request_attention();
 }
 
 void EventLoopHandler::load_address(const std::string& url) {

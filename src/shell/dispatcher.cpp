@@ -161,7 +161,7 @@ void BridgeDispatcher::reply_start_at_login(uint64_t id, std::optional<bool> swi
     } else if (login.query) {
         on = login.query();
     }
-    send_request_reply(*env_.proxy, id, on ? "true" : "false");
+    send_request_reply(*env_.proxy, id, on ? START_AT_LOGIN_ON_REPLY : START_AT_LOGIN_OFF_REPLY);
 }
 
 MessageHandler bridge_message_handler(BridgeEnv env) {

@@ -33,6 +33,10 @@ struct StartAtLoginSwitch {
     std::function<bool(bool on)> set;
 };
 
+// The replies to "login:get" and "login:set:<0|1>": the state, as a JSON boolean.
+inline constexpr std::string_view START_AT_LOGIN_ON_REPLY = "true";
+inline constexpr std::string_view START_AT_LOGIN_OFF_REPLY = "false";
+
 struct BridgeEnv {
     ProxyRef proxy;                                     // copied into every thread started
     UpdateStateRef update_state;

@@ -67,7 +67,9 @@ TEST(RunKey, AValueNamingAMissingFormerPathIsRewrittenAndAnyOtherLeftAlone) {
         correct_start_at_login(here, reg.runner());
         const bool added = reg.runs.size() == 2 && reg.runs[1].starts_with("reg.exe add|");
         EXPECT_EQ(added, c.rewritten) << c.query;
-        if (added) EXPECT_NE(reg.runs[1].find("|/d|" + run_value_command(here) + "|"), std::string::npos);
+        if (added) {
+            EXPECT_NE(reg.runs[1].find("|/d|" + run_value_command(here) + "|"), std::string::npos);
+        }
         EXPECT_LE(reg.runs.size(), c.rewritten ? 2u : 1u);
     }
 }

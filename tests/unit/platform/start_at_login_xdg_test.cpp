@@ -53,7 +53,7 @@ TEST_F(Autostart, SwitchingOnWritesAnEntryStartingThisExecutableHiddenAndOffRemo
 }
 
 TEST_F(Autostart, AnEntryThatCannotBeWrittenReportsOff) {
-    // A folder where the autostart folder should be.
+    // A file where the autostart folder should be.
     ASSERT_TRUE(write_file(config.file("autostart"), "not a folder"));
     EXPECT_FALSE(set_start_at_login(true, "/opt/tavi/tavi", NO_RUNS));
 }

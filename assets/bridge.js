@@ -54,7 +54,13 @@
       var fields = [kind, o.id || 0, o.width || 1280, o.height || 720, o.fps || 30, o.audio ? 1 : 0];
       return request('cap:start:' + fields.join(':'));
     },
-    stopNativeCapture: function () { post('cap:stop'); }
+    stopNativeCapture: function () { post('cap:stop'); },
+    setUnreadCount: function (n) {
+      if (typeof n === 'number' && Number.isInteger(n) && n >= 0 && n <= 9999) post('unread:' + n);
+    },
+    requestAttention: function () { post('attention'); },
+    getStartAtLogin: function () { return request('login:get'); },
+    setStartAtLogin: function (on) { return request('login:set:' + (on ? '1' : '0')); }
   };
 
   window.addEventListener('keydown', function (e) {

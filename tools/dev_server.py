@@ -74,6 +74,14 @@ CHAT_PAGE = """<!doctype html>
     <button id="ptton">setGlobalHotkeys on</button>
     <button id="pttoff">off</button>
   </div>
+  <div class="row">
+    unread <input id="unread" value="3" size="5">
+    <button id="setunread">setUnreadCount</button>
+    <button id="attention">requestAttention in 3 s</button>
+    <button id="loginget">getStartAtLogin</button>
+    <button id="loginon">setStartAtLogin on</button>
+    <button id="loginoff">off</button>
+  </div>
   <pre id="log"></pre>
 </main>
 <script>
@@ -118,6 +126,23 @@ CHAT_PAGE = """<!doctype html>
     document.getElementById('pttoff').addEventListener('click', function () {
       desktop.setGlobalHotkeys({ pttEnabled: false });
       show('push-to-talk off');
+    });
+    document.getElementById('setunread').addEventListener('click', function () {
+      var count = Number(document.getElementById('unread').value);
+      desktop.setUnreadCount(count);
+      show('call setUnreadCount(' + count + ')');
+    });
+    document.getElementById('attention').addEventListener('click', function () {
+      show('requestAttention() in 3 s: put another window in front');
+      setTimeout(function () { desktop.requestAttention(); show('call requestAttention()'); }, 3000);
+    });
+    document.getElementById('loginget').addEventListener('click', function () {
+      desktop.getStartAtLogin().then(function (on) { show('reply getStartAtLogin ' + on); });
+    });
+    [['loginon', true], ['loginoff', false]].forEach(function (pair) {
+      document.getElementById(pair[0]).addEventListener('click', function () {
+        desktop.setStartAtLogin(pair[1]).then(function (on) { show('reply setStartAtLogin ' + on); });
+      });
     });
     desktop.ready();
   }

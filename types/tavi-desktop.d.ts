@@ -11,8 +11,8 @@
 //   }
 //
 // Every function posts its message and returns at once; the client answers none of them except
-// the two capture requests, whose promises are only ever resolved (never rejected) and may stay
-// pending for the life of the document.
+// the two capture requests and the two start-at-login requests, whose promises are only ever
+// resolved (never rejected) and may stay pending for the life of the document.
 
 /** Options of {@link TaviDesktop.setGlobalHotkeys}. */
 interface TaviHotkeyOptions {
@@ -79,6 +79,21 @@ interface TaviDesktop {
   listCaptureSources(): Promise<TaviCaptureSourcesReply>;
   startNativeCapture(options?: TaviCaptureOptions): Promise<TaviCaptureStartReply>;
   stopNativeCapture(): void;
+  /**
+   * Shows the number of unread messages on the tray icon and the taskbar or dock entry ("99+"
+   * past 99); 0 clears it. An integer 0 to 9999; anything else is ignored. The count stays through
+   * reloads, new pages and hiding the window until a page sets another.
+   */
+  setUnreadCount(count: number): void;
+  /** Makes the taskbar or dock entry ask for attention until the window is next activated; nothing while it is in front. */
+  requestAttention(): void;
+  /** Whether the client starts, hidden in the tray, when the user logs in. */
+  getStartAtLogin(): Promise<boolean>;
+  /**
+   * Switches starting at login on or off; resolves with the state afterwards, which is false (and
+   * nothing changed) where the client cannot start itself at login.
+   */
+  setStartAtLogin(on: boolean): Promise<boolean>;
 }
 
 /** The push-to-talk key went down (true) or up (false). */

@@ -51,7 +51,7 @@ constexpr std::array<Sender, 8> SENDERS{{
 }};
 
 BridgeEnv bridge_env(const std::shared_ptr<CountingProxy>& proxy, const ViewTrustRef& trust,
-                     const std::shared_ptr<int>& opened) {
+                     const std::shared_ptr<int>& opened, const std::shared_ptr<int>& login_switched) {
     auto update_state = std::make_shared<UpdateState>();
     update_state->busy = true;  // update:check and update:install are then ignored: no threads here
     return BridgeEnv{
@@ -73,6 +73,11 @@ BridgeEnv bridge_env(const std::shared_ptr<CountingProxy>& proxy, const ViewTrus
                               }},
         .manifest_url_override = std::nullopt,
         .open_link = [opened](std::string_view) { ++*opened; },
+        .start_at_login = StartAtLoginSwitch{.query = [] { return false; },
+                                             .set = [login_switched](bool on) {
+                                                 ++*login_switched;
+                                                 return on;
+                                             }},
     };
 }
 
@@ -92,7 +97,8 @@ std::string check_dispatcher(std::string_view input) {
     trust->showing_picker = showing_picker;
     trust->trusted_origin = std::string(TRUSTED_ORIGIN);
     auto opened = std::make_shared<int>(0);
-    BridgeEnv env = bridge_env(proxy, trust, opened);
+    auto login_switched = std::make_shared<int>(0);
+    BridgeEnv env = bridge_env(proxy, trust, opened, login_switched);
     const PushToTalkStateRef push_to_talk = env.push_to_talk;
     const UpdateStateRef update_state = env.update_state;
     BridgeDispatcher dispatcher(std::move(env));
@@ -109,19 +115,32 @@ std::string check_dispatcher(std::string_view input) {
     const auto events = proxy->events();
     const uint32_t changes = push_to_talk->change_counter.load();
     if (!heard) {
-        if (!events.empty() || changes != 0 || *opened != 0) return "a refused sender changed something";
+        if (!events.empty() || changes != 0 || *opened != 0 || *login_switched != 0) {
+            return "a refused sender changed something";
+        }
         return {};
     }
     if (changes != (body.starts_with("hotkey:ptt:") && body.substr(11).find(':') != std::string_view::npos ? 1u : 0u)) {
         return "push-to-talk changed for another message than a hotkey message";
     }
     if (*opened != (body.starts_with("open:") ? 1 : 0)) return "the opener was called for another message than open:";
+    if (*login_switched > 1 || (*login_switched == 1 && !request)) return "start at login switched by another message";
     for (const AppEvent& event : events) {
         if (const auto* navigate = std::get_if<Navigate>(&event)) {
             if (!body.starts_with("connect:")) return "a navigation from another message than connect:";
             if (!names_a_host(navigate->url)) return "connect navigated to an address without a host";
         } else if (std::holds_alternative<ShowPicker>(event)) {
             if (body != "server:pick") return "the picker from another message than server:pick";
+        } else if (const auto* unread = std::get_if<SetUnreadCount>(&event)) {
+            if (!body.starts_with("unread:")) return "an unread count from another message than unread:";
+            const std::string_view digits = body.substr(7);
+            if (digits.empty() || digits.size() > 4 ||
+                digits.find_first_not_of("0123456789") != std::string_view::npos ||
+                std::stoul(std::string(digits)) != unread->count) {
+                return "an unread count other than the message's one to four digits";
+            }
+        } else if (std::holds_alternative<RequestAttention>(event)) {
+            if (body != "attention") return "attention from another message than attention";
         } else if (!request) {
             return "an event that the message does not ask for";
         }

@@ -61,6 +61,7 @@ CommandLine parse_command_line(std::vector<std::string> arguments) {
         if (argument == "--no-relaunch") parsed.no_relaunch = true;
         if (argument == "--reset" || argument == "--pick") parsed.pick = true;
         if (argument == "--post-update-cleanup") parsed.post_update_cleanup = true;
+        if (argument == "--hidden") parsed.hidden = true;
     }
 
     if (end < arguments.size()) {

@@ -27,6 +27,7 @@ struct CommandLine {
     bool check_update = false;                // "--check-update"
     bool apply_update = false;                // "--apply-update"
     bool no_relaunch = false;                 // "--no-relaunch"
+    bool hidden = false;                      // "--hidden": the window waits for the tray or a hand-over
 
     // "--version" first, then "--check-update", then "--apply-update"; the first present wins.
     ExitingMode exiting_mode() const;

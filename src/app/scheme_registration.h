@@ -15,7 +15,8 @@ void register_url_scheme();
 // The same with the programs run through `run`.
 void register_url_scheme(const platform::ProcessRunner& run);
 
-// Starts register_url_scheme on a thread of its own.
+// Starts register_url_scheme on a thread of its own, followed by correct_start_at_login
+// (app/start_at_login.h).
 void start_url_scheme_registration();
 
 // Waits until the registration started above has finished; at once when none is running.

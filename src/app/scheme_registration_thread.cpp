@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "app/scheme_registration.h"
+#include "app/start_at_login.h"
 #include "common/thread.h"
 
 namespace tavi {
@@ -29,6 +30,8 @@ void start_url_scheme_registration() {
     }
     spawn_detached_thread([] {
         register_url_scheme();
+        // The same kind of per-user entry, mended on the same thread: a moved copy's login start.
+        correct_start_at_login();
         std::lock_guard lock(work().mutex);
         work().running = false;
         work().finished.notify_all();

@@ -1,6 +1,7 @@
 #pragma once
 // The application's own events and the one way to hand them to the event loop.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,9 +17,12 @@ struct ToggleMute {};
 struct ToggleDeafen {};
 struct Quit {};                                          // save state and end the process
 struct LoadFailed { std::string url; std::string error; };  // the view could not load this address
+struct SetUnreadCount { uint32_t count = 0; };           // the badge on the tray icon and the window; 0 clears
+struct RequestAttention {};                              // draw the eye to the window while it is not in front
 
-// The variant's index is the event's tag, 0 to 7 in this order.
-using AppEvent = std::variant<Navigate, ShowPicker, ShowWindow, EvalScript, ToggleMute, ToggleDeafen, Quit, LoadFailed>;
+// The variant's index is the event's tag, 0 to 9 in this order.
+using AppEvent = std::variant<Navigate, ShowPicker, ShowWindow, EvalScript, ToggleMute, ToggleDeafen, Quit, LoadFailed,
+                              SetUnreadCount, RequestAttention>;
 
 // Hands AppEvents to the event loop on the main thread.
 //

@@ -46,6 +46,8 @@ struct TrayIconSpec {
 class TrayIcon {
 public:
     virtual ~TrayIcon() = default;
+    // Replaces the picture and the tooltip; the menu stays.
+    virtual void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) = 0;
 };
 
 class TrayKit {

@@ -33,8 +33,8 @@ struct WindowSize {
 
 enum class PixelUnit { Physical, Logical };
 
-// What the main window is created with; everything else keeps the kit's defaults (visible,
-// decorated, resizable, minimisable, maximisable, closable, no icon of its own).
+// What the main window is created with; everything else keeps the kit's defaults (decorated,
+// resizable, minimisable, maximisable, closable, no icon of its own).
 struct WindowAttributes {
     std::string title;
     WindowSize inner_size;
@@ -44,6 +44,17 @@ struct WindowAttributes {
     bool prefer_dark_theme = true;
     // Shown maximised from the start; the size and position above are its normal placement.
     bool maximized = false;
+    bool visible = true;  // false: created but not shown until show()
+};
+
+// The unread badge of the window's taskbar or dock entry. Count 0 clears it.
+struct WindowBadge {
+    uint32_t count = 0;
+    // A small square picture of the badge, straight RGBA, rows from top to bottom, for kits
+    // that draw it over the entry themselves (the Windows taskbar's overlay icon).
+    uint32_t size = 0;
+    std::vector<uint8_t> pixels;
+    std::string description;  // what a screen reader says for it, "3 unread"
 };
 
 // The main window. Used on the main thread only.
@@ -62,6 +73,12 @@ public:
     virtual void restore() = 0;
     // Brings the window to the foreground with keyboard focus, unless it already is there.
     virtual void focus() = 0;
+
+    // Whether the window is the active one, in front with the keyboard focus.
+    virtual bool is_in_front() const = 0;
+    // Draws the eye to the window's taskbar or dock entry until the window is next activated.
+    virtual void request_attention() = 0;
+    virtual void set_badge(const WindowBadge& badge) = 0;
 };
 
 // What the loop reports to the application, always on the main thread, one call at a time.

@@ -5,6 +5,7 @@
 
 #include "app/single_instance.h"
 #include "app/scheme_registration.h"
+#include "app/start_at_login.h"
 #include "bridge/external_links.h"
 #include "bridge/view_requests.h"
 #include "platform/exit.h"
@@ -32,6 +33,10 @@ StartupServices system_startup_services(Settings settings, DesktopKitFactory kit
                            Announce::No);
     };
     services.open_external = [](std::string_view text) { open_external(text); };
+    services.start_at_login = StartAtLoginSwitch{
+        .query = [] { return starts_at_login(); },
+        .set = [](bool on) { return set_start_at_login(on); },
+    };
     services.on_new_window = [](const std::string& url) { handle_new_window_request(url); };
     services.ui_language = platform::ui_language();
     services.ui_locale = platform::ui_locale_name();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bridge/capture_replies.h"
+#include "bridge/page_delivery.h"
 #include "bridge/page_events.h"
 #include "common/text.h"
 #include "host/server_address.h"
@@ -22,6 +23,11 @@ constexpr std::string_view PUSH_TO_TALK_PREFIX = "hotkey:ptt:";
 constexpr std::string_view OPEN_PREFIX = "open:";
 constexpr std::string_view REQUEST_PREFIX = "req:";
 constexpr std::string_view CAPTURE_START_PREFIX = "cap:start:";
+constexpr std::string_view UNREAD_PREFIX = "unread:";
+constexpr std::string_view START_AT_LOGIN_SET_PREFIX = "login:set:";
+
+// The unread count's field: one to four decimal digits, so at most 9999.
+constexpr size_t UNREAD_DIGITS_MAX = 4;
 
 // What follows `prefix` in `message`, or none when the message does not start with it.
 std::optional<std::string_view> after_prefix(std::string_view message, std::string_view prefix) {
@@ -66,6 +72,10 @@ void BridgeDispatcher::dispatch_bridge_message(std::string_view message) {
         // Accepted; this client has no native capture to stop or configure.
     } else if (const auto fields = after_prefix(message, REQUEST_PREFIX)) {
         request(*fields);
+    } else if (const auto digits = after_prefix(message, UNREAD_PREFIX)) {
+        set_unread_count(*digits);
+    } else if (message == "attention") {
+        env_.proxy->post_app_event(RequestAttention{});
     }
 }
 
@@ -124,8 +134,35 @@ void BridgeDispatcher::request(std::string_view fields) {
         reply_capture_sources(env_.proxy, *id);
     } else if (request.starts_with(CAPTURE_START_PREFIX)) {
         reply_capture_start(env_.proxy, *id);
+    } else if (request == "login:get") {
+        reply_start_at_login(*id, std::nullopt);
+    } else if (const auto on = after_prefix(request, START_AT_LOGIN_SET_PREFIX); on && (*on == "0" || *on == "1")) {
+        reply_start_at_login(*id, *on == "1");
     }
     // Any other request stays unanswered; the page's promise for it never settles.
+}
+
+void BridgeDispatcher::set_unread_count(std::string_view digits) {
+    if (digits.empty() || digits.size() > UNREAD_DIGITS_MAX) return;
+    uint32_t count = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return;
+        count = count * 10 + static_cast<uint32_t>(c - '0');
+    }
+    env_.proxy->post_app_event(SetUnreadCount{count});
+}
+
+// On the main thread, so that two switches from the page take effect in the order posted; the
+// reply is evaluated on a later turn, like every other.
+void BridgeDispatcher::reply_start_at_login(uint64_t id, std::optional<bool> switch_to) {
+    const StartAtLoginSwitch& login = env_.start_at_login;
+    bool on = false;
+    if (switch_to && login.set) {
+        on = login.set(*switch_to);
+    } else if (login.query) {
+        on = login.query();
+    }
+    send_request_reply(*env_.proxy, id, on ? START_AT_LOGIN_ON_REPLY : START_AT_LOGIN_OFF_REPLY);
 }
 
 MessageHandler bridge_message_handler(BridgeEnv env) {

@@ -26,6 +26,17 @@ namespace tavi {
 // Hands an address to the system browser ("open:"); open_external in the client.
 using LinkOpener = std::function<void(std::string_view text)>;
 
+// Whether this copy starts with the user's session, and the switch, which answers the state
+// afterwards. Either may run the store's tools and wait for them.
+struct StartAtLoginSwitch {
+    std::function<bool()> query;
+    std::function<bool(bool on)> set;
+};
+
+// The replies to "login:get" and "login:set:<0|1>": the state, as a JSON boolean.
+inline constexpr std::string_view START_AT_LOGIN_ON_REPLY = "true";
+inline constexpr std::string_view START_AT_LOGIN_OFF_REPLY = "false";
+
 struct BridgeEnv {
     ProxyRef proxy;                                     // copied into every thread started
     UpdateStateRef update_state;
@@ -34,6 +45,7 @@ struct BridgeEnv {
     UpdaterEnv updater;                                 // the update threads' world, settings included
     std::optional<std::string> manifest_url_override;   // "--manifest-url", passed to the update threads
     LinkOpener open_link;
+    StartAtLoginSwitch start_at_login;                  // none set: reported as off, never changed
 };
 
 // Whether a posted message may use the client's powers: it must come from the top-level
@@ -61,6 +73,8 @@ private:
     void desktop_ready();
     void set_push_to_talk(std::string_view fields);
     void request(std::string_view fields);
+    void set_unread_count(std::string_view digits);
+    void reply_start_at_login(uint64_t id, std::optional<bool> switch_to);
 
     BridgeEnv env_;
 };

@@ -9,6 +9,7 @@
 #include "host/load_error_page.h"
 #include "host/picker_page.h"
 #include "host/server_address.h"
+#include "tray/badge.h"
 #include "tray/tray.h"
 
 namespace tavi {
@@ -17,8 +18,13 @@ EventLoopHandler::EventLoopHandler(LoopState state, LoopServices services)
     : state_(std::move(state)), services_(std::move(services)) {}
 
 void EventLoopHandler::on_loop_started() {
-    if (state_.tray_icon || !services_.tray_kit) return;
-    state_.tray_icon = create_tray(*services_.tray_kit, services_.ui_language);
+    if (!state_.tray_icon && services_.tray_kit) {
+        state_.tray_icon = create_tray(*services_.tray_kit, services_.ui_language);
+        if (state_.tray_icon && state_.unread_count > 0) {
+            show_unread_count(*state_.tray_icon, services_.ui_language, state_.unread_count);
+        }
+    }
+    if (services_.started_hidden && !state_.tray_icon) state_.window->show();
 }
 
 void EventLoopHandler::on_window_resized() {
@@ -91,6 +97,17 @@ void EventLoopHandler::operator()(LoadFailed& event) {
     state_.view_trust->showing_picker = false;
     state_.view_trust->showing_load_error = true;
     state_.view->load_html(build_load_error_page(event.url, event.error, failed_attempts_));
+}
+
+void EventLoopHandler::operator()(SetUnreadCount& event) {
+    if (event.count == state_.unread_count) return;
+    state_.unread_count = event.count;
+    if (state_.tray_icon) show_unread_count(*state_.tray_icon, services_.ui_language, event.count);
+    state_.window->set_badge(window_badge(services_.ui_language, event.count));
+}
+
+void EventLoopHandler::operator()(RequestAttention&) {
+    if (!state_.window->is_in_front()) state_.window->request_attention();
 }
 
 void EventLoopHandler::load_address(const std::string& url) {

@@ -39,6 +39,7 @@ struct LoopState {
     PushToTalkGuard push_to_talk;
     WindowPlacement placement;
     ViewTrustRef view_trust;  // showing_picker and the trusted origin
+    uint32_t unread_count = 0;  // the page's last count, kept across reloads and hides
 };
 
 // Ends the process with the code, without winding anything down. The client's is
@@ -52,6 +53,9 @@ struct LoopServices {
     platform::UiLanguage ui_language = platform::UiLanguage::English;
     Settings settings;
     ProcessEnder end_process;
+    // The window was made hidden ("--hidden"): it waits for the tray or a hand-over, unless no
+    // tray icon could be made, when nothing else could ever show it.
+    bool started_hidden = false;
 };
 
 class EventLoopHandler final : public LoopHandler {
@@ -76,6 +80,8 @@ private:
     void operator()(ToggleDeafen& event);
     void operator()(Quit& event);
     void operator()(LoadFailed& event);
+    void operator()(SetUnreadCount& event);
+    void operator()(RequestAttention& event);
 
     void load_address(const std::string& url);
     void show_picker(std::string_view prefill);

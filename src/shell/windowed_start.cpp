@@ -88,7 +88,8 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
     if (tray_kit) install_tray_handlers(*tray_kit, proxy);
 
     const WindowPlacement placement = load_window_placement();
-    const MainWindowSetup setup = main_window_attributes(placement, event_loop.monitors());
+    MainWindowSetup setup = main_window_attributes(placement, event_loop.monitors());
+    setup.attributes.visible = !command_line.hidden;
     auto window = event_loop.create_window(setup.attributes);
     if (!window) {
         append_log("window create failed: " + window.error());
@@ -106,6 +107,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
         .updater = services.updater,
         .manifest_url_override = command_line.manifest_url,
         .open_link = services.open_external,
+        .start_at_login = services.start_at_login,
     };
     auto view = web_view_kit ? web_view_kit->create_web_view(**window, view_config(start, bridge, services))
                              : Result<std::unique_ptr<WebView>>(failure("no web view kit in this build"));
@@ -134,6 +136,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
             .ui_language = services.ui_language,
             .settings = services.settings,
             .end_process = services.end_process,
+            .started_hidden = command_line.hidden,
         });
     return end_after_wind_down(services, event_loop.run(handler));
 }

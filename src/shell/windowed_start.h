@@ -50,6 +50,7 @@ struct StartupServices {
         start_update_check;
     UpdaterEnv updater;  // for the checks and installations the page asks for
     LinkOpener open_external;
+    StartAtLoginSwitch start_at_login;
     NewWindowHandler on_new_window;
     platform::UiLanguage ui_language = platform::UiLanguage::English;
     std::string ui_locale;

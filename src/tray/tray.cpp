@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "tray/badge.h"
 #include "tray/tray_menu.h"
 
 namespace tavi {
@@ -45,6 +46,12 @@ std::unique_ptr<TrayIcon> create_tray(TrayKit& kit, platform::UiLanguage languag
     auto icon = kit.create_tray_icon(spec);
     if (!icon) return nullptr;
     return std::move(*icon);
+}
+
+void show_unread_count(TrayIcon& icon, platform::UiLanguage language, uint32_t count) {
+    const auto pixels = tray_icon_pixels();
+    if (!pixels) return;  // no picture, no tray: create_tray made none
+    icon.set_picture(badged_tray_icon(*pixels, count), unread_tooltip(language, count));
 }
 
 }  // namespace tavi

@@ -3,6 +3,7 @@
 // loop starts. Every action becomes an AppEvent; nothing here touches the window or the page.
 // Main thread only.
 
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -25,5 +26,8 @@ void install_tray_handlers(TrayKit& kit, ProxyRef proxy);
 // The icon with the built-in picture, the tooltip and the menu in `language`; null, silently,
 // when the picture or the icon cannot be made.
 std::unique_ptr<TrayIcon> create_tray(TrayKit& kit, platform::UiLanguage language);
+
+// Gives the icon the built-in picture with the unread badge and the tooltip for `count`.
+void show_unread_count(TrayIcon& icon, platform::UiLanguage language, uint32_t count);
 
 }  // namespace tavi

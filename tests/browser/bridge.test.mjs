@@ -85,6 +85,17 @@ describe('desktop bridge script', () => {
       ['startNativeCapture({ kind: "screen" })', 'req:3:cap:start:display:0:1280:720:30:0'],
       ['startNativeCapture({ kind: "window", id: 42, width: 1920, height: 1080, fps: 60, audio: true })',
         'req:4:cap:start:window:42:1920:1080:60:1'],
+      ['setUnreadCount(5)', 'unread:5'],
+      ['setUnreadCount(0)', 'unread:0'],
+      ['setUnreadCount(9999)', 'unread:9999'],
+      ['setUnreadCount(-0)', 'unread:0'],
+      ['setUnreadCount(3.0)', 'unread:3'],
+      ['requestAttention()', 'attention'],
+      ['getStartAtLogin()', 'req:5:login:get'],
+      ['setStartAtLogin(true)', 'req:6:login:set:1'],
+      ['setStartAtLogin(false)', 'req:7:login:set:0'],
+      ['setStartAtLogin()', 'req:8:login:set:0'],
+      ['setStartAtLogin("yes")', 'req:9:login:set:1'],
     ];
     for (const [call, expected] of cases) {
       const result = await p.evaluate((c) => {
@@ -96,6 +107,34 @@ describe('desktop bridge script', () => {
       if (expected.startsWith('req:')) assert.ok(result.isPromise, call + ' returns a promise');
       else assert.ok(result.isUndefined, call + ' returns nothing');
     }
+    await p.close();
+  });
+
+  test('setUnreadCount posts nothing for what is not an integer from 0 to 9999', async () => {
+    const p = await freshChatPage();
+    const ignored = ['-1', '10000', '1.5', '"5"', 'NaN', 'Infinity', 'null', 'undefined', '', '[3]', '{}', '2**53', '5n'];
+    for (const argument of ignored) {
+      const added = await p.evaluate((a) => {
+        const before = window.__posted.length;
+        eval('window.taviDesktop.setUnreadCount(' + a + ')');
+        return window.__posted.slice(before);
+      }, argument);
+      assert.deepEqual(added, [], 'setUnreadCount(' + argument + ')');
+    }
+    await p.close();
+  });
+
+  test('the start-at-login promises resolve with the state the client replies', async () => {
+    const p = await freshChatPage();
+    await p.evaluate(() => {
+      window.__settled = [];
+      window.taviDesktop.getStartAtLogin().then((v) => window.__settled.push(['get', v]));
+      window.taviDesktop.setStartAtLogin(true).then((v) => window.__settled.push(['set', v]));
+    });
+    await p.evaluate(pageText('reply', '2', 'off'));
+    await p.evaluate(pageText('reply', '1', 'on'));
+    const settled = await p.evaluate(() => new Promise((resolve) => setTimeout(() => resolve(window.__settled), 0)));
+    assert.deepEqual(settled, [['set', false], ['get', true]]);
     await p.close();
   });
 

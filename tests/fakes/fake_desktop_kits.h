@@ -28,6 +28,7 @@ public:
     std::vector<Monitor> monitor_list{{0, 0, 1920, 1080}};
     std::optional<std::string> window_error;  // set: create_window fails with this text
     FakeMainWindow* window = nullptr;         // the last window made, owned by its caller
+    std::optional<WindowAttributes> window_attributes;  // what it was made with
     std::function<void(LoopHandler&)> script;
     std::optional<int> exit_code;
     bool ran = false;
@@ -35,9 +36,11 @@ public:
     ProxyRef proxy() override { return queue; }
     std::vector<Monitor> monitors() override { return monitor_list; }
     Result<std::unique_ptr<MainWindow>> create_window(const WindowAttributes& attributes) override {
+        window_attributes = attributes;
         if (window_error) return failure(*window_error);
         auto made = std::make_unique<FakeMainWindow>();
         made->maximized = attributes.maximized;
+        made->visible = attributes.visible;
         window = made.get();
         return made;
     }
@@ -86,13 +89,29 @@ public:
     }
 };
 
+// What the tray icon shows now; shared between the kit (for the test) and the icon.
+struct FakeTrayPicture {
+    TrayIconPixels pixels{};
+    std::string tooltip;
+    int changes = 0;  // set_picture calls
+};
+
 class FakeTrayIcon : public TrayIcon {
 public:
-    explicit FakeTrayIcon(std::shared_ptr<int> alive) : alive_(std::move(alive)) { ++*alive_; }
+    FakeTrayIcon(std::shared_ptr<int> alive, std::shared_ptr<FakeTrayPicture> picture)
+        : alive_(std::move(alive)), picture_(std::move(picture)) {
+        ++*alive_;
+    }
     ~FakeTrayIcon() override { --*alive_; }
+    void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) override {
+        picture_->pixels = pixels;
+        picture_->tooltip = tooltip;
+        ++picture_->changes;
+    }
 
 private:
     std::shared_ptr<int> alive_;
+    std::shared_ptr<FakeTrayPicture> picture_;
 };
 
 class FakeTrayKit : public TrayKit {
@@ -102,6 +121,7 @@ public:
     TrayMenuHandler on_menu;
     TrayIconHandler on_icon;
     std::shared_ptr<int> icons_alive = std::make_shared<int>(0);
+    std::shared_ptr<FakeTrayPicture> picture = std::make_shared<FakeTrayPicture>();
 
     void set_handlers(TrayMenuHandler menu, TrayIconHandler icon) override {
         on_menu = std::move(menu);
@@ -110,7 +130,9 @@ public:
     Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayIconSpec& given) override {
         spec = given;
         if (error) return failure(*error);
-        return std::make_unique<FakeTrayIcon>(icons_alive);
+        picture->pixels = given.pixels;
+        picture->tooltip = given.tooltip;
+        return std::make_unique<FakeTrayIcon>(icons_alive, picture);
     }
 };
 

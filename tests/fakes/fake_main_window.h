@@ -17,8 +17,11 @@ public:
     bool visible = true;
     WindowSize size{1280, 800};
     WindowPoint position{100, 100};
+    bool in_front = false;
+    WindowBadge badge;  // the last badge set
 
-    // Every action, in order: "show", "hide", "restore", "focus", "maximize".
+    // Every action, in order: "show", "hide", "restore", "focus", "maximize", "attention",
+    // "badge <count>".
     std::vector<std::string> calls;
 
     bool is_minimized() const override { return minimized; }
@@ -44,6 +47,12 @@ public:
         minimized = false;
     }
     void focus() override { calls.push_back("focus"); }
+    bool is_in_front() const override { return in_front; }
+    void request_attention() override { calls.push_back("attention"); }
+    void set_badge(const WindowBadge& given) override {
+        calls.push_back("badge " + std::to_string(given.count));
+        badge = given;
+    }
 };
 
 }  // namespace tavi

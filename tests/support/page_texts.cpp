@@ -3,7 +3,7 @@
 //   page_texts bridge-script <script server url> <default server url>
 //   page_texts picker <prefill> <default server url>
 //   page_texts load-error <address> <error> <attempt>
-//   page_texts reply <id> list|start
+//   page_texts reply <id> list|start|on|off
 //   page_texts event <checking|up_to_date|updating|restarting>
 //   page_texts event update_available <version> <current> <mirror>
 //   page_texts event check_error|install_error <text>
@@ -25,6 +25,7 @@
 #include "host/load_error_page.h"
 #include "host/picker_page.h"
 #include "kits/web_view_kit.h"
+#include "shell/dispatcher.h"
 
 namespace tavi {
 namespace {
@@ -60,8 +61,12 @@ std::optional<std::string> page_text(const std::vector<std::string>& a) {
     }
     if (what == "reply" && a.size() == 3) {
         const auto id = text::parse_u64(a[1]);
-        if (!id || (a[2] != "list" && a[2] != "start")) return std::nullopt;
-        return request_reply_script(*id, a[2] == "list" ? CAPTURE_SOURCES_REPLY : CAPTURE_START_REPLY);
+        if (!id) return std::nullopt;
+        if (a[2] == "list") return request_reply_script(*id, CAPTURE_SOURCES_REPLY);
+        if (a[2] == "start") return request_reply_script(*id, CAPTURE_START_REPLY);
+        if (a[2] == "on") return request_reply_script(*id, START_AT_LOGIN_ON_REPLY);
+        if (a[2] == "off") return request_reply_script(*id, START_AT_LOGIN_OFF_REPLY);
+        return std::nullopt;
     }
     if (what == "event" && a.size() >= 2) {
         const auto json = event_json({a.begin() + 1, a.end()});

@@ -65,6 +65,8 @@ function clientTexts() {
     ...events.map((json, i) => `const event${i}: TaviDesktopEvent = ${json};`),
     `const sourcesReply: TaviCaptureSourcesReply = ${reply("list")};`,
     `const startReply: TaviCaptureStartReply = ${reply("start")};`,
+    `const loginOnReply: Awaited<ReturnType<TaviDesktop["setStartAtLogin"]>> = ${reply("on")};`,
+    `const loginOffReply: Awaited<ReturnType<TaviDesktop["getStartAtLogin"]>> = ${reply("off")};`,
     `type Sent = ${types.join(" | ")};`,
     "// The union declares exactly the event types the client sends.",
     "const exact: [Exclude<TaviDesktopEvent[\"type\"], Sent>] extends [never] ? true : false = true;",

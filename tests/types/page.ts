@@ -60,6 +60,13 @@ async function useTheDesktop(desktop: TaviDesktop): Promise<void> {
   if (!started.ok) show(started.error);
   await desktop.startNativeCapture();
   desktop.stopNativeCapture();
+
+  desktop.setUnreadCount(3);
+  desktop.setUnreadCount(0);
+  desktop.requestAttention();
+  const startsAtLogin: boolean = await desktop.getStartAtLogin();
+  const nowOn: boolean = await desktop.setStartAtLogin(!startsAtLogin);
+  show("starts at login: " + nowOn);
 }
 
 // Outside the client there is no window.taviDesktop: the page must check.

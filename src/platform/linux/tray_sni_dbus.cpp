@@ -213,6 +213,17 @@ public:
         return {};
     }
 
+    // The host reads the properties again on the two signals.
+    void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) override {
+        spec_.pixels = pixels;
+        spec_.tooltip = tooltip;
+        for (const char* signal : {"NewIcon", "NewToolTip", "NewTitle"}) {
+            g_dbus_connection_emit_signal(connection_.get(), nullptr, ITEM_PATH, "org.kde.StatusNotifierItem", signal,
+                                          nullptr, nullptr);
+        }
+        g_dbus_connection_flush(connection_.get(), nullptr, nullptr, nullptr);
+    }
+
 private:
     static constexpr guint32 MENU_REVISION = 1;
     static constexpr int32_t ROOT_ID = 0;

@@ -29,9 +29,8 @@ bool needs_quoting(std::string_view argument) {
     return false;
 }
 
-// One Exec argument by the quoting rules: as it is when it needs no quoting, else in double
-// quotes with ", `, $ and \ escaped by a backslash; "%" doubled either way, so that it is not
-// read as a field code.
+}  // namespace
+
 std::string exec_argument(std::string_view argument) {
     const bool quoted = needs_quoting(argument);
     std::string written = quoted ? "\"" : "";
@@ -43,6 +42,8 @@ std::string exec_argument(std::string_view argument) {
     if (quoted) written.push_back('"');
     return written;
 }
+
+namespace {
 
 // Whether every launcher starts a program at `path` named as it is in the Exec line. Two that are
 // in use do not follow the rules: xdg-open's generic mode takes the first white-space separated
@@ -59,7 +60,8 @@ bool plain_for_every_launcher(std::string_view path) {
     return !path.empty();
 }
 
-// The string-value escapes of the desktop-entry file format, applied to a whole value.
+}  // namespace
+
 std::string escape_entry_value(std::string_view value) {
     std::string escaped;
     for (const char c : value) {
@@ -73,6 +75,8 @@ std::string escape_entry_value(std::string_view value) {
     }
     return escaped;
 }
+
+namespace {
 
 std::optional<std::string_view> exec_line_of(std::string_view entry) {
     for (std::string_view line : text::split(entry, '\n')) {

@@ -33,6 +33,14 @@ void register_url_scheme_with_xdg(const std::string& executable, const std::stri
 // passes over for the next handler.
 void remove_url_scheme_from_xdg(const std::string& executable, const std::string& applications_folder);
 
+// One Exec argument by the desktop-entry quoting rules: as it is when it needs no quoting, else
+// in double quotes with ", `, $ and \ escaped by a backslash; "%" doubled either way, so that it
+// is not read as a field code.
+std::string exec_argument(std::string_view argument);
+
+// The string-value escapes of the desktop-entry file format, applied to a whole value.
+std::string escape_entry_value(std::string_view value);
+
 // The desktop entry's Exec line: the program by the desktop-entry quoting rules, "--", "%u".
 std::string desktop_entry_exec_line(std::string_view program);
 

@@ -22,6 +22,7 @@
 #include "kits/desktop_kits.h"
 #include "kits/event_queue.h"
 #include "platform/env.h"
+#include "platform/linux/launcher_entry_dbus.h"
 #include "platform/linux/main_window_gtk.h"
 
 // Xlib's macros (Status among them) must come after the portable headers.
@@ -158,8 +159,9 @@ public:
         g_signal_connect(widget_, "configure-event", G_CALLBACK(&GtkMainWindow::on_configure), this);
         g_signal_connect(widget_, "window-state-event", G_CALLBACK(&GtkMainWindow::on_state), this);
         g_signal_connect(widget_, "map-event", G_CALLBACK(&GtkMainWindow::on_map), this);
+        g_signal_connect(widget_, "focus-in-event", G_CALLBACK(&GtkMainWindow::on_focus_in), this);
         if (attributes.maximized) maximize();
-        gtk_widget_show(widget_);
+        if (attributes.visible) gtk_widget_show(widget_);
     }
 
     ~GtkMainWindow() override {
@@ -235,6 +237,16 @@ public:
                                  : GDK_CURRENT_TIME;
         gtk_window_present_with_time(gtk_window(), time);
     }
+
+    bool is_in_front() const override {
+        return gtk_widget_get_visible(widget_) && gtk_window_is_active(gtk_window());
+    }
+
+    // The urgency hint stays until the window next has the focus (on_focus_in).
+    void request_attention() override { gtk_window_set_urgency_hint(gtk_window(), TRUE); }
+
+    // Docks draw the count themselves from the launcher entry's count.
+    void set_badge(const WindowBadge& badge) override { announce_launcher_count(badge.count); }
 
 private:
     // Logical pixels, as GTK reports them; x and y are the frame's corner.
@@ -341,6 +353,11 @@ private:
 
     static gboolean on_map(GtkWidget*, GdkEvent*, gpointer data) {
         static_cast<GtkMainWindow*>(data)->note_map();
+        return FALSE;
+    }
+
+    static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+        gtk_window_set_urgency_hint(static_cast<GtkMainWindow*>(data)->gtk_window(), FALSE);
         return FALSE;
     }
 

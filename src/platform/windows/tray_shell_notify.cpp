@@ -17,6 +17,7 @@
 
 #include "kits/desktop_kits.h"
 #include "platform/files.h"
+#include "platform/windows/icon_from_rgba.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/window_class.h"
 #include "platform/windows/window_handle.h"
@@ -30,44 +31,6 @@ constexpr UINT TRAY_ICON_ID = 1;
 constexpr UINT FIRST_MENU_COMMAND = 1;
 
 std::string last_error_text() { return system_error_text(static_cast<int>(GetLastError())); }
-
-// The pixels as a 32-bit top-down BGRA colour bitmap with its alpha; the mask is all zero, so
-// the alpha alone decides what shows.
-Result<IconHandle> icon_from_pixels(const TrayIconPixels& pixels) {
-    BITMAPV5HEADER header{};
-    header.bV5Size = sizeof header;
-    header.bV5Width = TRAY_ICON_SIZE;
-    header.bV5Height = -static_cast<LONG>(TRAY_ICON_SIZE);
-    header.bV5Planes = 1;
-    header.bV5BitCount = 32;
-    header.bV5Compression = BI_BITFIELDS;
-    header.bV5RedMask = 0x00FF0000;
-    header.bV5GreenMask = 0x0000FF00;
-    header.bV5BlueMask = 0x000000FF;
-    header.bV5AlphaMask = 0xFF000000;
-    void* bits = nullptr;
-    const HDC screen = GetDC(nullptr);
-    const HBITMAP colour =
-        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-    ReleaseDC(nullptr, screen);
-    if (colour == nullptr) return failure("cannot make the tray icon's bitmap: " + last_error_text());
-    auto* out = static_cast<uint8_t*>(bits);
-    for (size_t i = 0; i < TRAY_ICON_SIZE * TRAY_ICON_SIZE; ++i) {
-        out[i * 4 + 0] = pixels[i * 4 + 2];
-        out[i * 4 + 1] = pixels[i * 4 + 1];
-        out[i * 4 + 2] = pixels[i * 4 + 0];
-        out[i * 4 + 3] = pixels[i * 4 + 3];
-    }
-    const std::vector<uint8_t> mask_bits(TRAY_ICON_SIZE * TRAY_ICON_SIZE / 8, 0);
-    const HBITMAP mask = CreateBitmap(TRAY_ICON_SIZE, TRAY_ICON_SIZE, 1, 1, mask_bits.data());
-    ICONINFO info{TRUE, 0, 0, mask, colour};
-    IconHandle icon(CreateIconIndirect(&info));
-    const DWORD error = GetLastError();
-    if (mask != nullptr) DeleteObject(mask);
-    DeleteObject(colour);
-    if (!icon) return failure("cannot make the tray icon: " + system_error_text(static_cast<int>(error)));
-    return icon;
-}
 
 struct Handlers {
     TrayMenuHandler on_menu;
@@ -88,8 +51,8 @@ public:
     }
 
     Status create(const TrayIconPixels& pixels) {
-        auto icon = icon_from_pixels(pixels);
-        if (!icon) return failure(icon.error());
+        auto icon = icon_from_rgba(pixels.data(), TRAY_ICON_SIZE);
+        if (!icon) return failure("tray: " + icon.error());
         icon_ = std::move(*icon);
         // A hidden top-level window (no WS_VISIBLE, never shown), not a message-only one.
         window_ = WindowHandle(CreateWindowExW(WS_EX_TOOLWINDOW, TRAY_WINDOW_CLASS, L"Tavi", WS_POPUP, 0, 0, 0, 0,
@@ -113,6 +76,17 @@ public:
             if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         }
         return DefWindowProcW(window, message, wparam, lparam);
+    }
+
+    // A picture that cannot be made keeps the one shown.
+    void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) override {
+        auto icon = icon_from_rgba(pixels.data(), TRAY_ICON_SIZE);
+        if (!icon) return;
+        icon_ = std::move(*icon);
+        tooltip_ = to_wide(tooltip);
+        if (!shown_) return;
+        NOTIFYICONDATAW data = icon_data();
+        Shell_NotifyIconW(NIM_MODIFY, &data);
     }
 
 private:

@@ -28,6 +28,7 @@
 #include "kits/event_queue.h"
 #include "platform/files.h"
 #include "platform/windows/main_window_win32.h"
+#include "platform/windows/taskbar_overlay.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/window_class.h"
 #include "platform/windows/window_handle.h"
@@ -98,8 +99,12 @@ public:
             SetWindowPos(window_.get(), nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         if (attributes.prefer_dark_theme) prefer_dark_title_bar();
-        // A maximised window is shown so at once, never at its normal size first.
-        ::ShowWindow(window_.get(), attributes.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        if (attributes.visible) {
+            // A maximised window is shown so at once, never at its normal size first.
+            ::ShowWindow(window_.get(), attributes.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        } else if (attributes.maximized) {
+            maximize();  // kept for the first show()
+        }
         return {};
     }
 
@@ -121,10 +126,19 @@ public:
         return {rect.left, rect.top};
     }
 
-    void maximize() override { ::ShowWindow(window_.get(), SW_MAXIMIZE); }
+    // A window not shown yet (a hidden start) is maximised as it is first shown: SW_MAXIMIZE
+    // would show it now.
+    void maximize() override {
+        if (!IsWindowVisible(window_.get()) && !ever_shown()) {
+            maximize_when_shown_ = true;
+            return;
+        }
+        ::ShowWindow(window_.get(), SW_MAXIMIZE);
+    }
 
     void show() override {
-        if (!IsWindowVisible(window_.get())) ::ShowWindow(window_.get(), SW_SHOW);
+        if (IsWindowVisible(window_.get())) return;
+        ::ShowWindow(window_.get(), std::exchange(maximize_when_shown_, false) ? SW_SHOWMAXIMIZED : SW_SHOW);
     }
 
     void hide() override { ::ShowWindow(window_.get(), SW_HIDE); }
@@ -138,6 +152,21 @@ public:
         if (GetForegroundWindow() == window_.get()) return;
         SetForegroundWindow(window_.get());
     }
+
+    bool is_in_front() const override {
+        return IsWindowVisible(window_.get()) && GetForegroundWindow() == window_.get();
+    }
+
+    // The taskbar button flashes until the window comes to the foreground.
+    void request_attention() override {
+        FLASHWINFO flash{};
+        flash.cbSize = sizeof flash;
+        flash.hwnd = window_.get();
+        flash.dwFlags = FLASHW_TRAY | FLASHW_TIMERNOFG;
+        FlashWindowEx(&flash);
+    }
+
+    void set_badge(const WindowBadge& badge) override { overlay_.show(window_.get(), badge); }
 
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         auto* self = owner_of<Win32MainWindow>(window, message, lparam);
@@ -164,8 +193,17 @@ private:
         return scaled(attributes.inner_size.height, dpi);
     }
 
+    bool ever_shown() const { return shown_once_; }
+
     std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message == taskbar_button_created_ && taskbar_button_created_ != 0) {
+            overlay_.show_again(window);
+            return 0;
+        }
         switch (message) {
+            case WM_SHOWWINDOW:
+                if (wparam != FALSE) shown_once_ = true;
+                return std::nullopt;
             case WM_GETMINMAXINFO: {
                 const UINT dpi = GetDpiForWindow(window);
                 const SIZE minimum =
@@ -212,7 +250,11 @@ private:
     std::shared_ptr<LoopDispatch> dispatch_;
     std::shared_ptr<HeldClose> held_close_;
     WindowSize min_inner_size_;
-    WindowHandle window_;
+    UINT taskbar_button_created_ = RegisterWindowMessageW(L"TaskbarButtonCreated");
+    TaskbarOverlay overlay_;
+    bool maximize_when_shown_ = false;
+    bool shown_once_ = false;
+    WindowHandle window_;  // last: destroyed first, while the overlay is still there
 };
 
 // The loop's own message-only window: the target of the proxy's wake-up.

@@ -22,6 +22,7 @@ TEST(CommandLine, OptionsAreWholeCaseSensitiveArguments) {
     struct Case {
         Args args;
         bool version, check_update, apply_update, no_relaunch, pick, post_update_cleanup;
+        bool hidden = false;
     };
     const Case cases[] = {
         {{}, false, false, false, false, false, false},
@@ -32,9 +33,12 @@ TEST(CommandLine, OptionsAreWholeCaseSensitiveArguments) {
         {{"--reset"}, false, false, false, false, true, false},
         {{"--pick"}, false, false, false, false, true, false},
         {{"--post-update-cleanup"}, false, false, false, false, false, true},
+        {{"--hidden", "tavi://invite/abc"}, false, false, false, false, false, false, true},
         // Near misses are ignored without a message.
-        {{"--VERSION", "-v", "-VV", "--version=1", " --pick", "--Pick", "-pick", "--check-updates"},
+        {{"--VERSION", "-v", "-VV", "--version=1", " --pick", "--Pick", "-pick", "--check-updates", "--Hidden",
+          "--hidden=1", "-hidden"},
          false, false, false, false, false, false},
+        {{"--", "--hidden"}, false, false, false, false, false, false},
     };
     for (const auto& c : cases) {
         const CommandLine parsed = parse(c.args);
@@ -45,6 +49,7 @@ TEST(CommandLine, OptionsAreWholeCaseSensitiveArguments) {
         EXPECT_EQ(parsed.no_relaunch, c.no_relaunch) << where;
         EXPECT_EQ(parsed.pick, c.pick) << where;
         EXPECT_EQ(parsed.post_update_cleanup, c.post_update_cleanup) << where;
+        EXPECT_EQ(parsed.hidden, c.hidden) << where;
     }
 }
 

@@ -372,6 +372,56 @@ TEST(Win32EventLoop, TheWindowsThreadIsInitialisedForOleWhileTheLoopLives) {
     OleUninitialize();
 }
 
+TEST(Win32MainWindow, AWindowMadeHiddenStaysHiddenThroughAMaximiseAndShowsMaximised) {
+    HangGuard guard;
+    auto loop = make_loop();
+    ASSERT_TRUE(loop);
+    WindowAttributes made = attributes();
+    made.visible = false;
+    auto window = loop->create_window(made);
+    ASSERT_TRUE(window) << window.error();
+    MainWindow& main_window = **window;
+    const HWND hwnd = platform::hwnd_of(main_window);
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    EXPECT_FALSE(main_window.is_in_front());
+    main_window.maximize();
+    EXPECT_FALSE(IsWindowVisible(hwnd)) << "a maximise must not show a hidden start's window";
+    main_window.show();
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_TRUE(main_window.is_maximized());
+}
+
+TEST(Win32MainWindow, InFrontOnlyWhileItIsTheForegroundWindow) {
+    HangGuard guard;
+    auto loop = make_loop();
+    ASSERT_TRUE(loop);
+    auto window = loop->create_window(attributes());
+    ASSERT_TRUE(window) << window.error();
+    MainWindow& main_window = **window;
+    const HWND hwnd = platform::hwnd_of(main_window);
+    const HWND other = CreateWindowExW(0, L"STATIC", L"Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 500, 300, 300, 200,
+                                       nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    const auto settle = [] {
+        MSG message;
+        for (int i = 0; i < 50; ++i) {
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+            Sleep(10);
+        }
+    };
+    SetForegroundWindow(other);
+    settle();
+    ASSERT_EQ(GetForegroundWindow(), other);
+    EXPECT_FALSE(main_window.is_in_front());
+    main_window.request_attention();  // in the background: the button flashes (Wine shows nothing)
+
+    main_window.focus();
+    settle();
+    ASSERT_EQ(GetForegroundWindow(), hwnd);
+    EXPECT_TRUE(main_window.is_in_front());
+    DestroyWindow(other);
+}
+
 TEST(Win32MainWindow, MaximisingMinimisingAndRestoringAreWhatTheCaptureReads) {
     HangGuard guard;
     auto loop = make_loop();

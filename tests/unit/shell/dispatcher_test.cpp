@@ -91,6 +91,12 @@ protected:
                                   }},
             .manifest_url_override = "http://127.0.0.1:9/manifest.txt",
             .open_link = [this](std::string_view text) { opened.emplace_back(text); },
+            .start_at_login = StartAtLoginSwitch{.query = [this] { return login_on; },
+                                                 .set = [this](bool on) {
+                                                     login_switches.push_back(on);
+                                                     if (!login_can_change) return login_on;
+                                                     return login_on = on;
+                                                 }},
         };
     }
 
@@ -118,6 +124,9 @@ protected:
     ViewTrustRef trust = std::make_shared<ViewTrust>();
     std::shared_ptr<GatedTransferTool> tool = std::make_shared<GatedTransferTool>();
     std::vector<std::string> opened;
+    bool login_on = false;
+    bool login_can_change = true;  // false: like a copy whose entry cannot be written
+    std::vector<bool> login_switches;
     BridgeDispatcher dispatcher{env()};
 };
 
@@ -395,6 +404,79 @@ TEST_F(DispatcherTest, ConnectMovesTheTrustedOriginWithTheNavigationItPosts) {
     dispatcher.on_posted_message(from_chat("server:pick"));   // the previous server
     dispatcher.on_posted_message(from_picker("server:pick"));  // the picker is gone
     EXPECT_EQ(proxy->events().size(), 2u);
+}
+
+TEST_F(DispatcherTest, UnreadCountsOfOneToFourDigitsArePostedAndEverythingElseDropped) {
+    struct Case {
+        const char* message;
+        std::optional<uint32_t> count;
+    };
+    const Case cases[] = {
+        {"unread:0", 0u},      {"unread:7", 7u},       {"unread:9999", 9999u}, {"unread:0042", 42u},
+        {"unread:10000", {}},  {"unread:", {}},        {"unread:-1", {}},      {"unread:+5", {}},
+        {"unread:5 ", {}},     {"unread: 5", {}},      {"unread:1.5", {}},     {"unread:1e3", {}},
+        {"unread:NaN", {}},    {"UNREAD:5", {}},       {"unread5", {}},        {"unread:٣", {}},
+    };
+    for (const auto& c : cases) {
+        const size_t before = proxy->events().size();
+        dispatch(c.message);
+        const auto events = proxy->events();
+        if (!c.count) {
+            EXPECT_EQ(events.size(), before) << c.message;
+            continue;
+        }
+        ASSERT_EQ(events.size(), before + 1) << c.message;
+        ASSERT_TRUE(std::holds_alternative<SetUnreadCount>(events.back())) << c.message;
+        EXPECT_EQ(std::get<SetUnreadCount>(events.back()).count, *c.count) << c.message;
+    }
+}
+
+TEST_F(DispatcherTest, OnlyTheWholeAttentionMessageAsksForAttention) {
+    for (const char* message : {"attention ", "Attention", "attention:1", " attention", "attention"}) dispatch(message);
+    const auto events = proxy->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<RequestAttention>(events[0]));
+}
+
+TEST_F(DispatcherTest, StartAtLoginRequestsAnswerTheStateAfterwards) {
+    dispatch("req:1:login:get");
+    dispatch("req:2:login:set:1");
+    dispatch("req:3:login:get");
+    dispatch("req:4:login:set:0");
+    // Neither answered nor switched:
+    for (const char* message : {"req:5:login:set:2", "req:5:login:set:", "req:5:login:set:10", "req:5:login:set:true",
+                                "req:5:login:get ", "req:5:LOGIN:GET", "req:x:login:get", "login:get", "login:set:1"}) {
+        dispatch(message);
+    }
+    EXPECT_EQ(login_switches, (std::vector<bool>{true, false}));
+    EXPECT_EQ(proxy->scripts(), (std::vector{request_reply_script(1, "false"), request_reply_script(2, "true"),
+                                             request_reply_script(3, "true"), request_reply_script(4, "false")}));
+
+    // Where the entry cannot be written the answer is the unchanged state.
+    login_can_change = false;
+    dispatch("req:6:login:set:1");
+    EXPECT_EQ(proxy->scripts().back(), request_reply_script(6, "false"));
+    EXPECT_FALSE(login_on);
+}
+
+TEST_F(DispatcherTest, TheUnreadAttentionAndLoginMessagesOfAForeignPageOrAFrameChangeNothing) {
+    const auto nested = [](PostedMessage m) {
+        m.frame = FrameKind::Nested;
+        return m;
+    };
+    for (const char* body : {"unread:5", "attention", "req:1:login:get", "req:2:login:set:1"}) {
+        dispatcher.on_posted_message(from_chat(body, "https://evil.example/"));
+        dispatcher.on_posted_message(from_chat(body, "http://chat.example/"));
+        dispatcher.on_posted_message(nested(from_chat(body)));
+        dispatcher.on_posted_message(from_picker(body));  // an HTML-string document while no picker shows
+    }
+    EXPECT_TRUE(proxy->events().empty());
+    EXPECT_TRUE(login_switches.empty());
+    EXPECT_FALSE(login_on);
+
+    // The same from the chat page itself is heard.
+    dispatcher.on_posted_message(from_chat("req:2:login:set:1"));
+    EXPECT_EQ(login_switches, std::vector<bool>{true});
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/single_instance.h"
 #include "app/state_file.h"
 #include "platform/files.h"
@@ -11,6 +13,8 @@
 #include "fakes/recording_proxy.h"
 #include "fakes/temp_data_folder.h"
 #include "host/server_address.h"
+#include "tray/badge.h"
+#include "tray/tray_menu.h"
 
 namespace tavi {
 namespace {
@@ -48,11 +52,13 @@ protected:
                 .ui_language = platform::UiLanguage::English,
                 .settings = SETTINGS,
                 .end_process = [this](int code) { ended_with = code; },
+                .started_hidden = started_hidden,
             });
     }
 
     bool instance_file_exists() { return read_state_file(INSTANCE_FILE).has_value(); }
 
+    bool started_hidden = false;  // set by a derived fixture before SetUp
     TempDataFolder data;
     std::shared_ptr<RecordingProxy> proxy = std::make_shared<RecordingProxy>();
     UpdateStateRef update_state = std::make_shared<UpdateState>();
@@ -309,6 +315,68 @@ TEST_F(LoopFixture, ResizesAndMovesOnlyCaptureThePlacement) {
     EXPECT_FALSE(read_state_file("window.txt").has_value());
     handler->on_loop_ended();
     EXPECT_EQ(read_state_file("window.txt"), "x=100\ny=100\nw=1000\nh=700\nmaximized=0\n");
+}
+
+TEST_F(LoopFixture, TheUnreadCountBadgesTrayAndWindowAndOutlivesReloadsAndHides) {
+    handler->on_loop_started();
+    const TrayIconPixels plain = *tray_icon_pixels();
+    handler->on_app_event(SetUnreadCount{3});
+    EXPECT_EQ(tray_kit.picture->pixels, badged_tray_icon(plain, 3));
+    EXPECT_EQ(tray_kit.picture->tooltip, "Tavi — 3 unread");
+    EXPECT_EQ(window->badge.count, 3u);
+    EXPECT_EQ(window->badge.description, "3 unread");
+    EXPECT_EQ(window->badge.pixels, overlay_badge(3));
+
+    // A new page, the picker, a hide and a show: nobody but the page clears the count.
+    handler->on_app_event(Navigate{"https://chat.example/other"});
+    handler->on_app_event(ShowPicker{});
+    handler->on_close_requested();
+    handler->on_app_event(ShowWindow{});
+    handler->on_app_event(SetUnreadCount{3});  // the same count again changes nothing
+    EXPECT_EQ(handler->state().unread_count, 3u);
+    EXPECT_EQ(tray_kit.picture->changes, 1);
+    EXPECT_EQ(std::count(window->calls.begin(), window->calls.end(), "badge 3"), 1);
+
+    handler->on_app_event(SetUnreadCount{0});
+    EXPECT_EQ(tray_kit.picture->pixels, plain);
+    EXPECT_EQ(tray_kit.picture->tooltip, "Tavi");
+    EXPECT_EQ(window->badge.count, 0u);
+}
+
+TEST_F(LoopFixture, WithoutATrayTheUnreadCountStillReachesTheWindow) {
+    tray_kit.error = "no tray";
+    handler->on_loop_started();
+    handler->on_app_event(SetUnreadCount{120});
+    EXPECT_EQ(window->badge.count, 120u);
+    EXPECT_EQ(window->badge.pixels, overlay_badge(100));
+}
+
+TEST_F(LoopFixture, AttentionIsAskedForOnlyWhileTheWindowIsNotInFront) {
+    window->in_front = true;
+    handler->on_app_event(RequestAttention{});
+    EXPECT_TRUE(window->calls.empty());
+    window->in_front = false;
+    handler->on_app_event(RequestAttention{});
+    EXPECT_EQ(window->calls, std::vector<std::string>{"attention"});
+}
+
+class HiddenStartFixture : public LoopFixture {
+protected:
+    HiddenStartFixture() { started_hidden = true; }
+};
+
+TEST_F(HiddenStartFixture, AHiddenStartWaitsForTheTray) {
+    handler->on_loop_started();
+    EXPECT_EQ(*tray_kit.icons_alive, 1);
+    EXPECT_TRUE(window->calls.empty());
+    handler->on_app_event(ShowWindow{});
+    EXPECT_EQ(window->calls, (std::vector<std::string>{"show", "focus"}));
+}
+
+TEST_F(HiddenStartFixture, AHiddenStartWithoutATrayShowsTheWindowSinceNothingElseCould) {
+    tray_kit.error = "no tray";
+    handler->on_loop_started();
+    EXPECT_EQ(window->calls, std::vector<std::string>{"show"});
 }
 
 }  // namespace

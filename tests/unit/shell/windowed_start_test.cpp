@@ -125,6 +125,22 @@ TEST_F(StartupFixture, APlainStartRunsEveryStepAndHandsTheMainThreadToTheLoop) {
     EXPECT_EQ(read_state_file("server_url.txt"), "https://chat.example");
 }
 
+TEST_F(StartupFixture, HiddenMakesTheWindowUnshownUntilTheTrayShowsIt) {
+    loop.script = [this](LoopHandler&) {
+        EXPECT_FALSE(loop.window->visible);
+        EXPECT_TRUE(loop.window->calls.empty());
+        tray_kit.on_icon(TrayIconEvent::LeftClickReleased);
+        loop.queue->post_app_event(Quit{});
+    };
+    // The window goes with the loop: what it was asked to do is read as the quit ends the process.
+    std::vector<std::string> window_calls;
+    services.end_process = [&](int) { window_calls = loop.window->calls; };
+    EXPECT_EQ(start({"--hidden"}), 0);
+    ASSERT_TRUE(loop.window_attributes);
+    EXPECT_FALSE(loop.window_attributes->visible);
+    EXPECT_EQ(window_calls, (std::vector<std::string>{"show", "focus"}));
+}
+
 TEST_F(StartupFixture, PickWithALinkStartsOnThePickerAndContactsNobody) {
     start_first_client();
     EXPECT_EQ(start({"--pick", "tavi://invite/abc"}), 0);

@@ -1,0 +1,21 @@
+#include "app/start_at_login.h"
+
+#include "platform/env.h"
+#include "platform/start_at_login.h"
+
+namespace tavi {
+
+bool starts_at_login() { return platform::starts_at_login(platform::system_process_runner()); }
+
+bool set_start_at_login(bool on) {
+    const auto executable = platform::executable_path();
+    if (!executable) return platform::starts_at_login(platform::system_process_runner());
+    return platform::set_start_at_login(on, *executable, platform::system_process_runner());
+}
+
+void correct_start_at_login() {
+    const auto executable = platform::executable_path();
+    if (executable) platform::correct_start_at_login(*executable, platform::system_process_runner());
+}
+
+}  // namespace tavi

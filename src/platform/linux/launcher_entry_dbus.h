@@ -1,0 +1,13 @@
+#pragma once
+// The dock's count on the application's launcher: the com.canonical.Unity.LauncherEntry "Update"
+// signal on the session bus, which docks that show counts listen for, naming the launcher by the
+// application's desktop id.
+
+#include <cstdint>
+
+namespace tavi::platform {
+
+// Count 0 hides the count. Silently nothing without a session bus. Main thread only.
+void announce_launcher_count(uint32_t count);
+
+}  // namespace tavi::platform

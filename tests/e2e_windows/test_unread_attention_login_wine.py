@@ -1,0 +1,135 @@
+"""The unread count and starting at login in the real tavi.exe under Wine: the taskbar button's
+overlay as a recording taskbar list receives it, the tray icon in Wine's notification area, the Run
+value through Wine's reg.exe, the hidden start. (Wine 8's FlashWindowEx is a stub that shows
+nothing on the X display; the window kit's own suite holds the foreground test it depends on.)"""
+
+import json
+import os
+import time
+
+import pytest
+
+from conftest import wait_until
+from standin import windows_path
+
+TASKBAR_STANDIN = os.environ.get("TAVI_TASKBAR_STANDIN", "")
+# Wine looks the class up in the machine's classes only.
+TASKBAR_LIST_KEY = r"HKLM\Software\Classes\CLSID\{56FDF344-FD6D-11d0-958A-006097C9A090}\InprocServer32"
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+BADGE_RED = "#e53935"
+
+
+def registry_string(wine, key, name=None):
+    lines = wine.reg_query(key, name).stdout.splitlines()
+    values = [line.strip() for line in lines if "REG_SZ" in line]
+    return values[0].split("REG_SZ", 1)[1].strip() if values else None
+
+
+@pytest.fixture
+def taskbar(wine, tmp_path):
+    """The recording taskbar list in place of Wine's (Wine's own class registration, in the
+    machine's part of the prefix, is put back afterwards); the path of its log."""
+    assert TASKBAR_STANDIN, "TAVI_TASKBAR_STANDIN names the recording taskbar list"
+    wines_own = registry_string(wine, TASKBAR_LIST_KEY)
+    wine.run("reg", "add", TASKBAR_LIST_KEY, "/ve", "/d", windows_path(TASKBAR_STANDIN), "/f")
+    wine.run("reg", "add", TASKBAR_LIST_KEY, "/v", "ThreadingModel", "/d", "Apartment", "/f")
+    yield tmp_path / "taskbar.log"
+    if wines_own is not None:
+        wine.run("reg", "add", TASKBAR_LIST_KEY, "/ve", "/d", wines_own, "/f")
+
+
+@pytest.fixture
+def no_run_value(wine):
+    wine.reg_delete(RUN_KEY, "Tavi")
+    yield
+    wine.reg_delete(RUN_KEY, "Tavi")
+
+
+def overlays(log):
+    if not log.exists():
+        return []
+    return [line for line in map(json.loads, log.read_text().splitlines()) if line["call"] == "SetOverlayIcon"]
+
+
+def rgba_at(overlay, x, y):
+    offset = (y * overlay["size"] + x) * 8
+    return tuple(int(overlay["rgba"][offset + i:offset + i + 2], 16) for i in range(0, 8, 2))
+
+
+def run_value(wine):
+    return registry_string(wine, RUN_KEY, "Tavi")
+
+
+def test_the_unread_count_sets_and_clears_the_overlay_and_badges_the_tray_icon(client, x, tray, taskbar):
+    launch = client.start(extra_env={"TAVI_TASKBAR_LOG": windows_path(taskbar)})
+    launch.wait_for_view()
+    x.wait_for_window(launch.pid)
+    icon = tray.wait_for_icon()
+    assert not x.shows_colour(icon, BADGE_RED)
+
+    launch.standin.command("message - unread:3")
+    overlay = wait_until(lambda: next(iter(overlays(taskbar)), None), "an overlay icon")
+    assert overlay["icon"] is True and overlay["description"] == "3 unread"
+    assert overlay["size"] == 16
+    assert rgba_at(overlay, 0, 0)[3] == 0, "transparent around the badge"
+    red = rgba_at(overlay, 3, 8)
+    assert red[3] == 255 and red[0] > 200 and red[1] < 90 and red[2] < 90, red
+    assert rgba_at(overlay, 7, 6) == (255, 255, 255, 255), "the 3's top bar is white"
+    x.wait_for_colour(icon, BADGE_RED)
+
+    launch.standin.command("message - unread:250")
+    wait_until(lambda: len(overlays(taskbar)) == 2, "a second overlay")
+    assert overlays(taskbar)[1]["description"] == "250 unread"
+
+    # Nothing the page may not send reaches the taskbar.
+    for ignored in ("unread:10000", "unread:-1", "unread:2.5", "unread: 4"):
+        launch.standin.command(f"message - {ignored}")
+    launch.standin.command("message https://elsewhere.example/ unread:4")
+    launch.standin.command("ping")
+    time.sleep(1)
+    assert len(overlays(taskbar)) == 2
+
+    launch.standin.command("message - unread:0")
+    cleared = wait_until(lambda: overlays(taskbar)[2:3], "the overlay cleared")[0]
+    assert cleared["icon"] is False
+    wait_until(lambda: not x.shows_colour(icon, BADGE_RED), "the tray icon without its badge")
+
+
+def test_start_at_login_writes_and_removes_the_run_value_through_reg_exe(client, wine, no_run_value):
+    launch = client.start()
+    launch.wait_for_view()
+    exe = windows_path(client.exe)
+
+    def reply(request):
+        mark = launch.mark()
+        launch.standin.command(f"message - req:9:{request}")
+        return launch.wait_for_script("__taviIpcResolve", mark)
+
+    assert reply("login:get") == "window.__taviIpcResolve && window.__taviIpcResolve(9,false);"
+    assert reply("login:set:1") == "window.__taviIpcResolve && window.__taviIpcResolve(9,true);"
+    assert run_value(wine) == f'"{exe}" --hidden'
+    assert reply("login:get").endswith("(9,true);")
+    assert reply("login:set:0") == "window.__taviIpcResolve && window.__taviIpcResolve(9,false);"
+    assert run_value(wine) is None
+
+    launch.standin.command("message https://elsewhere.example/ req:9:login:set:1")
+    launch.standin.command("ping")
+    time.sleep(1)
+    assert run_value(wine) is None, "another origin cannot switch it on"
+
+
+def test_a_run_value_naming_this_copys_former_place_is_mended_at_the_next_start(client, wine, no_run_value):
+    wine.reg_add(RUN_KEY, "Tavi", "REG_SZ", r'"C:\gone\away\tavi.exe" --hidden')
+    launch = client.start()
+    launch.wait_for_view()
+    wait_until(lambda: run_value(wine) == f'"{windows_path(client.exe)}" --hidden', "the value pointed here")
+
+
+def test_a_hidden_start_shows_no_window_until_the_tray_icon_is_clicked(client, x, tray):
+    launch = client.start("--hidden")
+    launch.wait_for_view()
+    tray.wait_for_icon()
+    time.sleep(1)
+    assert x.visible_windows(launch.pid) == [], "no window shown"
+    tray.click()
+    x.wait_for_window(launch.pid)

@@ -19,8 +19,11 @@ namespace tavi {
 // report what is published.
 inline constexpr std::string_view PACKAGE_MANAGED_MARKER = "package-managed";
 
-// Downloads, verifies and swaps in the changed loader files, then the executable. Gives the
-// installed executable's path. Refused for a package-managed copy.
+// Downloads and verifies the changed loader files and the executable, then swaps the loader
+// files in and the executable last. A failed swap puts the loader files swapped so far back, so
+// the folder keeps a pair that starts; a kill mid-swap is settled by the next start (see
+// installation_record.h). Gives the installed executable's path. Refused for a package-managed
+// copy.
 Result<std::string> apply_update(const UpdaterEnv& env, const UpdateInfo& info);
 
 // Moves `staged` onto `target`, keeping the previous target as "<target>.old". On Linux the

@@ -80,6 +80,18 @@ def test_a_release_that_changes_the_module_swaps_it_first_beside_a_backup(run, s
     assert not (folder / (MODULE + ".old")).exists() and not (folder / (BINARY + ".old")).exists()
 
 
+def test_a_module_entry_in_other_letter_case_replaces_the_module_itself(run, sites, installed_release,
+                                                                        client_bytes, module_bytes):
+    site = sites()
+    folder = installed_release.parent
+    new_build, new_module = newer_client(client_bytes), module_bytes + b"\0release 0.6.0"
+    site.publish("/rel/", "0.6.0", {BINARY: new_build, MODULE.upper(): new_module})
+    result = run(installed_release, "--apply-update", "--no-relaunch", "--manifest-url=" + site.url("/rel/manifest.txt"))
+    assert result.returncode == 0, result.stderr
+    assert (folder / MODULE).read_bytes() == new_module
+    assert sorted(os.listdir(folder)) == sorted([BINARY, BINARY + ".old", MODULE, MODULE + ".old"])
+
+
 def test_a_release_with_the_same_module_leaves_it_in_place(run, sites, installed_release, client_bytes,
                                                            module_bytes):
     site = sites()
@@ -107,7 +119,8 @@ def test_a_module_that_cannot_be_swapped_stops_the_update_before_the_binary(run,
         str(folder / MODULE)), result.stderr), result.stderr
     assert (folder / MODULE).read_bytes() == module_bytes
     assert installed_release.read_bytes() == client_bytes
-    assert site.requested("/" + BINARY) == []
+    # Both were staged before the first swap; the next start removes what was not swapped in.
+    assert sorted(os.listdir(folder)) == sorted([BINARY, BINARY + ".update", MODULE, MODULE + ".old", MODULE + ".update"])
 
 
 def test_nothing_newer_is_up_to_date(run, sites, installed_client):

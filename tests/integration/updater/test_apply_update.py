@@ -3,10 +3,11 @@ release files, relaunch, and the clean-up at the next start."""
 
 import os
 import re
+import time
 
 import pytest
 
-from conftest import BINARY, MODULE, free_port, sha256, wait_for_file
+from conftest import BINARY, HANG_GUARD_SECONDS, MODULE, free_port, sha256, wait_for_file
 
 RELAUNCH_RECORDER = b"""#!/bin/sh
 # Stands in for the new release: writes down how it was started.
@@ -120,7 +121,8 @@ def test_a_module_that_cannot_be_swapped_stops_the_update_before_the_binary(run,
     assert (folder / MODULE).read_bytes() == module_bytes
     assert installed_release.read_bytes() == client_bytes
     # Both were staged before the first swap; the next start removes what was not swapped in.
-    assert sorted(os.listdir(folder)) == sorted([BINARY, BINARY + ".update", MODULE, MODULE + ".old", MODULE + ".update"])
+    assert sorted(os.listdir(folder)) == sorted([BINARY, BINARY + ".update", MODULE, MODULE + ".old",
+                                                 MODULE + ".update"])
 
 
 def test_nothing_newer_is_up_to_date(run, sites, installed_client):
@@ -221,3 +223,33 @@ def test_an_installed_client_that_cannot_be_started_is_exit_3_after_the_updated_
     # The new files stay installed; the next start would run them.
     assert installed_client.read_bytes() == not_a_program
     assert (installed_client.parent / (BINARY + ".old")).exists()
+
+
+def test_a_manifest_or_file_past_its_limit_is_stopped_early_with_the_error(run, sites, installed_client, client_bytes):
+    site = sites()
+    site.publish("/rel/", "0.6.0", {BINARY: newer_client(client_bytes)})
+    site.faults["/endless/manifest.txt"] = ("endless",)
+    site.faults["/rel/" + BINARY] = ("endless",)
+    limits = ["--manifest-limit=%d" % (256 * 1024), "--file-limit=%d" % (1024 * 1024)]
+    unused = "127.0.0.1:%d" % free_port()
+
+    checked = run.harness("http://" + unused, unused, "--manifest-url=" + site.url("/endless/manifest.txt"),
+                          "--check-update", limits=limits)
+    assert checked.returncode == 2
+    assert '"error":"manifest larger than 262144 bytes: transfer stopped"' in checked.stdout, checked.stdout
+
+    applied = run.harness("http://" + unused, unused, "--manifest-url=" + site.url("/rel/manifest.txt"),
+                          "--apply-update", "--no-relaunch", executable=installed_client, limits=limits)
+    assert applied.returncode == 1
+    assert applied.stderr == "update failed: file larger than 1048576 bytes on attempt 1: transfer stopped\n"
+    assert len(site.requested("/rel/" + BINARY)) == 1, "an attempt past the limit is not repeated"
+    assert sorted(os.listdir(installed_client.parent)) == [BINARY]
+    assert installed_client.read_bytes() == client_bytes
+
+    # Each transfer ended soon after its limit, far short of the stream's own end.
+    deadline = time.monotonic() + HANG_GUARD_SECONDS
+    while len(site.streamed) < 2 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert sorted(site.streamed) == ["/endless/manifest.txt", "/rel/" + BINARY]
+    for path, sent in site.streamed.items():
+        assert sent < 32 * 1024 * 1024, (path, sent)

@@ -59,7 +59,6 @@ SectionEnd
   Delete "$INSTDIR\${name}.old"
   Delete "$INSTDIR\${name}.update"
   Delete "$INSTDIR\${name}.part"
-  Delete "$INSTDIR\${name}.installing"
 !macroend
 
 Section "Uninstall"

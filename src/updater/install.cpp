@@ -77,26 +77,28 @@ void roll_back_loaders(const std::string& executable, const std::vector<Swap>& s
     if (restore_backups(targets_of(swapped))) end_installation_record(executable);
 }
 
-// Swaps the staged loader files and then the executable in. A failure moves the swapped
-// loader files back; a kill leaves the record for the next start to settle.
+// Swaps the staged loader files and then the executable in. Where the loader is bound to its
+// build, a failure moves the swapped loader files back and a kill leaves the record for the next
+// start to settle; a stable loader stays new whatever follows.
 Status swap_in(const std::string& executable, const std::vector<Swap>& loaders, const Swap& binary) {
-    if (!loaders.empty()) {
+    const bool keep_pair = !loaders.empty() && platform::loader_bound_to_build();
+    if (keep_pair) {
         if (Status cleared = clear_backups(loaders); !cleared) return cleared;
         if (Status recorded = record_installation(executable, binary.entry->sha256); !recorded) return recorded;
     }
     std::vector<Swap> swapped;
     for (const Swap& loader : loaders) {
         if (Status installed = install_file(loader.target, loader.staged); !installed) {
-            roll_back_loaders(executable, swapped);
+            if (keep_pair) roll_back_loaders(executable, swapped);
             return installed;
         }
         swapped.push_back(loader);
     }
     if (Status installed = install_file(binary.target, binary.staged); !installed) {
-        roll_back_loaders(executable, swapped);
+        if (keep_pair) roll_back_loaders(executable, swapped);
         return installed;
     }
-    if (!loaders.empty()) end_installation_record(executable);
+    if (keep_pair) end_installation_record(executable);
     return {};
 }
 

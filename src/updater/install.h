@@ -20,9 +20,9 @@ namespace tavi {
 inline constexpr std::string_view PACKAGE_MANAGED_MARKER = "package-managed";
 
 // Downloads and verifies the changed loader files and the executable, then swaps the loader
-// files in and the executable last. A failed swap puts the loader files swapped so far back, so
-// the folder keeps a pair that starts; a kill mid-swap is settled by the next start (see
-// installation_record.h). Gives the installed executable's path. Refused for a package-managed
+// files in and the executable last. Where the loader is bound to its build, a failed swap puts
+// the loader files swapped so far back, so the folder keeps a pair that starts, and a kill
+// mid-swap is settled by the next start (see installation_record.h). Gives the installed executable's path. Refused for a package-managed
 // copy.
 Result<std::string> apply_update(const UpdaterEnv& env, const UpdateInfo& info);
 

@@ -32,7 +32,8 @@ void remove_update_leftovers_beside(std::string_view executable) {
     std::vector<std::string> loader_targets;
     if (folder && loader) loader_targets.push_back(platform::join_path(*folder, *loader));
     // Before the backups go: an interrupted installation may need them to restore the old pair.
-    const bool settled = settle_interrupted_installation(executable, loader_targets);
+    const bool settled =
+        !platform::loader_bound_to_build() || settle_interrupted_installation(executable, loader_targets);
     remove_leftovers_of(executable);
     for (const std::string& target : loader_targets) remove_leftovers_of(target, !settled);
 }

@@ -3,6 +3,7 @@ release files, relaunch, and the clean-up at the next start."""
 
 import os
 import re
+import subprocess
 import time
 
 import pytest
@@ -253,3 +254,27 @@ def test_a_manifest_or_file_past_its_limit_is_stopped_early_with_the_error(run, 
     assert sorted(site.streamed) == ["/endless/manifest.txt", "/rel/" + BINARY]
     for path, sent in site.streamed.items():
         assert sent < 32 * 1024 * 1024, (path, sent)
+
+
+def test_an_installation_record_is_settled_only_once_its_installer_has_ended(run, installed_release, client_bytes,
+                                                                            module_bytes):
+    # A running client is swapping (its record names it) while another launch starts: that
+    # start leaves the swap alone. Once the installer is gone, the next start moves the module's
+    # backup back, since the executable is not the one recorded.
+    folder = installed_release.parent
+    (folder / MODULE).write_bytes(b"the new module")
+    (folder / (MODULE + ".old")).write_bytes(module_bytes)
+    installer = subprocess.Popen(["sleep", "300"])
+    try:
+        record = folder / (BINARY + ".installing")
+        record.write_text("%s %d\n" % (sha256(b"the new executable"), installer.pid))
+        assert run(installed_release, "--version").returncode == 0
+        assert (folder / MODULE).read_bytes() == b"the new module"
+        assert record.exists() and (folder / (MODULE + ".old")).exists()
+    finally:
+        installer.kill()
+        installer.wait()
+    assert run(installed_release, "--version").returncode == 0
+    assert (folder / MODULE).read_bytes() == module_bytes
+    assert sorted(os.listdir(folder)) == [BINARY, MODULE]
+    assert installed_release.read_bytes() == client_bytes

@@ -152,7 +152,8 @@ TEST_F(ApplyUpdate, AFailedLoaderDownloadLeavesTheExecutableUntouched) {
 
 TEST_F(ApplyUpdate, AFailedExecutableStepLeavesTheOldPairInPlace) {
     // The executable's download fails, or its swap does (a non-empty folder holds the backup's
-    // name): either way the old loader stays beside the old executable, with nothing left over.
+    // name): either way a loader bound to its build stays the old one beside the old executable,
+    // with nothing left over. A stable loader swapped in before stays new.
     for (const bool download_fails : {true, false}) {
         SCOPED_TRACE(download_fails ? "download fails" : "swap fails");
         UpdaterWorld world;
@@ -175,9 +176,10 @@ TEST_F(ApplyUpdate, AFailedExecutableStepLeavesTheOldPairInPlace) {
         const std::string expected_start =
             download_fails ? "HTTP error attempt 3: 404" : "rename " + world.executable + " to .old failed: ";
         EXPECT_TRUE(installed.error().starts_with(expected_start)) << installed.error();
-        EXPECT_EQ(UpdaterWorld::read(loader), "old loader");
+        const bool stays_old = download_fails || platform::loader_bound_to_build();
+        EXPECT_EQ(UpdaterWorld::read(loader), stays_old ? "old loader" : new_loader);
         EXPECT_EQ(UpdaterWorld::read(world.executable), "running build");
-        EXPECT_FALSE(UpdaterWorld::exists(loader + ".old"));
+        EXPECT_EQ(UpdaterWorld::exists(loader + ".old"), !stays_old);
         EXPECT_FALSE(UpdaterWorld::exists(loader + ".update"));
         EXPECT_FALSE(UpdaterWorld::exists(world.executable + ".installing"));
     }

@@ -51,7 +51,7 @@ TEST(RemoveUpdateLeftovers, AnInstallationInterruptedBeforeTheExecutableGetsItsO
     // executable in place is the recorded one the installation had finished its swaps and only
     // the backups go; otherwise the loader's backup is moved back.
     const auto loader = platform::loader_entry_name();
-    if (!loader) GTEST_SKIP() << "no loader file on this platform";
+    if (!loader || !platform::loader_bound_to_build()) GTEST_SKIP() << "no loader bound to its build here";
     for (const bool executable_swapped : {false, true}) {
         SCOPED_TRACE(executable_swapped ? "executable swapped" : "executable not swapped");
         UpdaterWorld world;

@@ -181,7 +181,8 @@ def main():
                         figures[name] = (samples + times, lost + n - service.received(link))
                 ours, floor_figures = figures["ours"], figures["floor"]
                 p50_ours, p50_floor = statistics.median(ours[0]), statistics.median(floor_figures[0])
-                print(f"{n:4d} at once, {rounds} rounds: ours p50 {p50_ours:.2f} ms p90 {percentile(ours[0], 0.9):.2f} ms, "
+                print(f"{n:4d} at once, {rounds} rounds: "
+                      f"ours p50 {p50_ours:.2f} ms p90 {percentile(ours[0], 0.9):.2f} ms, "
                       f"lost {ours[1]} of {n * rounds}; floor p50 {p50_floor:.2f} ms "
                       f"p90 {percentile(floor_figures[0], 0.9):.2f} ms, lost {floor_figures[1]}; "
                       f"p50 ratio {p50_ours / p50_floor:.2f} x (goal: 0 lost at 512, at most 1.50 x)", flush=True)

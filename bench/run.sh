@@ -69,6 +69,8 @@ fi
 if [[ "$(uname -s)" == Linux ]]; then
   cmake --build "$build" --target tavi single_instance_harness -j4 >/dev/null
   python3 bench/launch_times.py "$build/src/main/tavi" "$build/tests/support/single_instance_harness"
+  # Bursts of launches released at once, beside a C floor doing the same exchange.
+  python3 bench/launch_burst.py "$build/src/main/tavi" "$build/tests/support/single_instance_harness"
 fi
 
 # What a person downloads: the stripped binaries, the .deb, the portable zip and the installer.

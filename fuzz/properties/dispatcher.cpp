@@ -61,7 +61,8 @@ BridgeEnv bridge_env(const std::shared_ptr<CountingProxy>& proxy, const ViewTrus
         .view_trust = trust,
         .updater = UpdaterEnv{.settings = Settings{.default_server_url = "https://default.example",
                                                    .mirror_host = "m.example", .primary_address = "192.0.2.1"},
-                              .run_transfer_tool = [](const std::vector<std::string>&) -> Result<platform::ProcessOutput> {
+                              .run_transfer_tool = [](const std::vector<std::string>&,
+                                                      const platform::OutputLimit&) -> Result<platform::ProcessOutput> {
                                   return failure("no transfer tool");
                               },
                               .sleep = [](std::chrono::nanoseconds) {},

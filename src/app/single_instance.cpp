@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "app/instance_token.h"
@@ -17,6 +19,23 @@ namespace {
 constexpr std::string_view REQUEST_PREFIX = "AUTH ";
 // The reply is one short line; anything longer is not "OK" either.
 constexpr size_t REPLY_LINE_LIMIT = 1024;
+
+// The pauses between connect attempts: short at first, since a full queue drains within
+// milliseconds, then longer.
+constexpr std::chrono::milliseconds FIRST_CONNECT_PAUSE{10};
+constexpr std::chrono::milliseconds LONGEST_CONNECT_PAUSE{160};
+
+Result<platform::TcpStream> connect_until_deadline(uint16_t port, const HandOverTimeouts& timeouts) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeouts.connect_deadline;
+    std::chrono::milliseconds pause = FIRST_CONNECT_PAUSE;
+    for (;;) {
+        auto stream = platform::TcpStream::connect_loopback(port, timeouts.connect);
+        if (stream || Clock::now() + pause >= deadline) return stream;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, LONGEST_CONNECT_PAUSE);
+    }
+}
 
 std::string_view strip_line_ending(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -72,7 +91,7 @@ bool try_hand_over(const std::optional<std::string>& link, const HandOverTimeout
     if (!content) return false;
     const auto rendezvous = parse_instance_file(*content);
     if (!rendezvous) return false;
-    auto stream = platform::TcpStream::connect_loopback(rendezvous->port, timeouts.connect);
+    auto stream = connect_until_deadline(rendezvous->port, timeouts);
     if (!stream) return false;
     if (!stream->set_timeouts(timeouts.read, timeouts.write)) return false;
     const HandOverLine request = hand_over_request(rendezvous->token, link);

@@ -25,10 +25,15 @@ struct HandOverTimeouts {
     std::chrono::milliseconds connect{200};
     std::chrono::milliseconds read{400};
     std::chrono::milliseconds write{400};
+    // A connect that is refused or times out is tried again, with growing pauses, until this
+    // long after the first: a burst of launches can fill the running client's queue of pending
+    // connections, and the kernel retries a dropped connect only after a second.
+    std::chrono::milliseconds connect_deadline{1500};
 };
 
 // Hands `link` (or none) to a running client; true when that client accepted. Every failure
-// (no or malformed instance.txt, nothing listening, a time-out, another reply) is false.
+// (no or malformed instance.txt, nothing listening until the connect deadline, a time-out,
+// another reply) is false.
 bool try_hand_over(const std::optional<std::string>& link, const HandOverTimeouts& timeouts = {});
 
 // Binds the loopback listener, makes this run's token, writes instance.txt and starts the

@@ -22,8 +22,18 @@ enum class ConsoleWindow { Hidden, Default };
 
 struct ProcessOutput {
     int exit_code = 0;    // the exit status; on Linux a child killed by signal N gives 128 + N
-    std::string out;      // standard output, in full
+    std::string out;      // standard output, in full (up to the limit below)
     std::string err;      // standard error, in full
+    bool limit_reached = false;  // the child was ended for passing its OutputLimit
+};
+
+// How much a captured child may produce: past `max_bytes` it is ended at once. What is counted is
+// its standard output, or, when `file` names one, the size of that file (a download it writes).
+// The file is looked at every few tens of milliseconds, so it may pass the limit by what the
+// child writes in that time.
+struct OutputLimit {
+    uint64_t max_bytes = UINT64_MAX;
+    std::optional<std::string> file;
 };
 
 // Runs `program` with `arguments` (not including the program itself), standard input empty,
@@ -33,7 +43,7 @@ struct ProcessOutput {
 // The child does not outlive the caller: killed when the calling thread's process ends (Linux:
 // SIGKILL at the death of the thread that started it; Windows: a job object that kills on close).
 Result<ProcessOutput> run_and_capture(const std::string& program, const std::vector<std::string>& arguments,
-                                      ConsoleWindow console);
+                                      ConsoleWindow console, const OutputLimit& limit = {});
 
 // Runs a program with arguments and waits for it, output captured: the seam through which code
 // that runs system tools is tested with recorded runs.

@@ -16,4 +16,9 @@ std::string_view binary_entry_name();
 // The manifest name of the library that lives next to the executable and is updated with it.
 std::optional<std::string_view> loader_entry_name();
 
+// Whether that library works only beside the executable of its own build, so that an update
+// must never leave a new one beside the old executable (the desktop module); a stable loader
+// (WebView2Loader.dll) serves any executable.
+bool loader_bound_to_build();
+
 }  // namespace tavi::platform

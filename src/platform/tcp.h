@@ -74,7 +74,7 @@ public:
     TcpListener(TcpListener&&) noexcept;
     TcpListener& operator=(TcpListener&&) noexcept;
 
-    // Binds 127.0.0.1:0 with a listen backlog of 128.
+    // Binds 127.0.0.1:0 with the largest listen backlog the system allows.
     static Result<TcpListener> bind_loopback();
 
     Result<uint16_t> port() const;

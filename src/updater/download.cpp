@@ -28,6 +28,8 @@ std::vector<std::string> download_arguments(const std::string& url, const std::s
             "--speed-time", "20", "--max-time", "180", "-o", dest, url};
 }
 
+std::string size_text(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
+
 std::string trimmed_text(std::string_view bytes) { return std::string(text::trim(text::utf8_lossy(bytes))); }
 
 // The first `count` characters (not bytes) of a text, or all of a shorter one.
@@ -44,12 +46,20 @@ bool digests_match(std::string_view computed, std::string_view expected) {
     return computed.size() == expected.size() && text::equals_ignoring_case(computed, expected);
 }
 
+// One attempt. `too_large` tells that the site serves more than a release file may hold, which
+// another attempt would not change.
 Status download_attempt(const UpdaterEnv& env, int attempt, const std::string& url, const std::string& dest,
-                        std::string_view expected) {
+                        std::string_view expected, bool& too_large) {
     const std::string n = std::to_string(attempt);
     (void)platform::remove_file(dest);  // a stale file would only fail the digest check
-    const Result<platform::ProcessOutput> run = env.run_transfer_tool(download_arguments(url, dest));
+    const Result<platform::ProcessOutput> run =
+        env.run_transfer_tool(download_arguments(url, dest), platform::OutputLimit{env.limits.file_bytes, dest});
     if (!run) return failure("curl error attempt " + n + ": " + run.error());
+    if (run->limit_reached) {
+        too_large = true;
+        return failure("file larger than " + size_text(env.limits.file_bytes) + " on attempt " + n +
+                       ": transfer stopped");
+    }
     if (run->exit_code != 0) return failure("HTTP error attempt " + n + ": " + trimmed_text(run->err));
     const Result<std::string> digest = platform::sha256_file(dest);
     if (!digest) return failure("hash verify failed on attempt " + n + ": " + digest.error());
@@ -65,8 +75,12 @@ std::string entry_url(std::string_view base_url, const ManifestEntry& entry) {
 }  // namespace
 
 Result<std::string> fetch_bytes(const UpdaterEnv& env, const std::string& url) {
-    const Result<platform::ProcessOutput> run = env.run_transfer_tool(fetch_arguments(url));
+    const Result<platform::ProcessOutput> run =
+        env.run_transfer_tool(fetch_arguments(url), platform::OutputLimit{env.limits.manifest_bytes, std::nullopt});
     if (!run) return failure("curl launch failed: " + run.error());
+    if (run->limit_reached) {
+        return failure("manifest larger than " + size_text(env.limits.manifest_bytes) + ": transfer stopped");
+    }
     if (run->exit_code != 0) {
         std::string message = trimmed_text(run->err);
         if (message.empty()) message = "HTTP fetch failed (exit Some(" + std::to_string(run->exit_code) + "))";
@@ -90,9 +104,11 @@ Status download_file(const UpdaterEnv& env, const std::string& url, const std::s
     }
     Status outcome;
     for (int attempt = 1; attempt <= DOWNLOAD_ATTEMPTS; ++attempt) {
-        outcome = download_attempt(env, attempt, url, dest, expected_sha256);
+        bool too_large = false;
+        outcome = download_attempt(env, attempt, url, dest, expected_sha256, too_large);
         if (outcome) return outcome;
         (void)platform::remove_file(dest);  // the next attempt writes it anew
+        if (too_large) break;
         env.sleep(attempt * RETRY_WAIT_STEP);
     }
     return outcome;

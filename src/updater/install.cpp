@@ -1,14 +1,18 @@
 #include "updater/install.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "app/package_managed.h"
 #include "common/text.h"
 #include "platform/file_mode.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/release_files.h"
 #include "platform/sha256.h"
 #include "updater/download.h"
+#include "updater/installation_record.h"
 
 namespace tavi {
 
@@ -19,13 +23,78 @@ bool is_current(const std::string& path, const ManifestEntry& entry) {
     return digest && text::equals_ignoring_case(*digest, entry.sha256);
 }
 
-Status download_and_install(const UpdaterEnv& env, const UpdateInfo& info, const ManifestEntry& entry,
-                            const std::string& target) {
-    const std::string staged = target + ".update";
-    if (Status downloaded = download_entry(env, info.base_url, info.manifest_url, entry, staged); !downloaded) {
-        return downloaded;
+// A file to be swapped in: its manifest entry, where it goes and where it is staged.
+struct Swap {
+    const ManifestEntry* entry;
+    std::string target;
+    std::string staged;
+};
+
+Swap swap_for(const ManifestEntry& entry, std::string target) {
+    std::string staged = target + ".update";
+    return Swap{&entry, std::move(target), std::move(staged)};
+}
+
+// The loader file on disk keeps the platform's own spelling: the manifest names it ignoring
+// case, and a file of the manifest's spelling beside the real one would never be loaded.
+std::string loader_file_name(const ManifestEntry& entry) {
+    const auto name = platform::loader_entry_name();
+    return name && text::equals_ignoring_case(entry.name, *name) ? std::string(*name) : entry.name;
+}
+
+void remove_staged(const std::vector<Swap>& swaps) {
+    for (const Swap& swap : swaps) (void)platform::remove_file(swap.staged);
+}
+
+std::vector<std::string> targets_of(const std::vector<Swap>& swaps) {
+    std::vector<std::string> targets;
+    for (const Swap& swap : swaps) targets.push_back(swap.target);
+    return targets;
+}
+
+// A backup of an earlier installation that is still on disk would be taken for this one's,
+// should the swaps be rolled back.
+Status clear_backups(const std::vector<Swap>& swaps) {
+    for (const Swap& swap : swaps) {
+        const std::string backup = swap.target + ".old";
+        const Status removed = platform::remove_file(backup);
+        if (platform::file_kind(backup) != platform::FileKind::Missing) {
+            const std::string why = removed ? std::string("it is still there") : removed.error();
+            return failure("rename " + swap.target + " to .old failed: cannot remove the earlier backup: " + why);
+        }
     }
-    return install_file(target, staged);
+    return {};
+}
+
+// Puts back the loader files swapped so far, so that the old executable finds its own. Once
+// they are back, the record has nothing left to settle.
+void roll_back_loaders(const std::string& executable, const std::vector<Swap>& swapped) {
+    if (restore_backups(targets_of(swapped))) end_installation_record(executable);
+}
+
+// Swaps the staged loader files and then the executable in. Where the loader is bound to its
+// build, a failure moves the swapped loader files back and a kill leaves the record for the next
+// start to settle; a stable loader stays new whatever follows.
+Status swap_in(const std::string& executable, const std::vector<Swap>& loaders, const Swap& binary) {
+    const bool keep_pair = !loaders.empty() && platform::loader_bound_to_build();
+    if (keep_pair) {
+        if (Status cleared = clear_backups(loaders); !cleared) return cleared;
+        if (Status recorded = record_installation(executable, binary.entry->sha256); !recorded) return recorded;
+    }
+    std::vector<Swap> swapped;
+    for (const Swap& loader : loaders) {
+        if (Status installed = install_file(loader.target, loader.staged); !installed) {
+            if (keep_pair) roll_back_loaders(executable, swapped);
+            return installed;
+        }
+        swapped.push_back(loader);
+    }
+    if (Status installed = install_file(binary.target, binary.staged); !installed) {
+        if (keep_pair) roll_back_loaders(executable, swapped);
+        return installed;
+    }
+    if (keep_pair) end_installation_record(executable);
+    return {};
 }
 
 }  // namespace
@@ -62,18 +131,33 @@ Result<std::string> apply_update(const UpdaterEnv& env, const UpdateInfo& info) 
     }
     if (!info.binary) return failure("manifest missing binary for this platform");
 
+    // Everything is downloaded and verified before the first swap, so a failed download
+    // changes nothing and the swaps follow each other closely.
+    std::vector<Swap> loaders;
     if (const auto folder = platform::parent_folder(*executable)) {
         for (const ManifestEntry& loader : info.loaders) {
-            const std::string target = platform::join_path(*folder, loader.name);
+            const std::string target = platform::join_path(*folder, loader_file_name(loader));
             if (is_current(target, loader)) continue;
-            if (Status installed = download_and_install(env, info, loader, target); !installed) {
-                return failure(installed.error());
-            }
+            if (std::ranges::any_of(loaders, [&](const Swap& s) { return s.target == target; })) continue;
+            loaders.push_back(swap_for(loader, target));
         }
     }
-    if (Status installed = download_and_install(env, info, *info.binary, *executable); !installed) {
-        return failure(installed.error());
+    const Swap binary = swap_for(*info.binary, *executable);
+    std::vector<Swap> staged;
+    for (const Swap& swap : loaders) {
+        if (Status downloaded = download_entry(env, info.base_url, info.manifest_url, *swap.entry, swap.staged);
+            !downloaded) {
+            remove_staged(staged);
+            return failure(downloaded.error());
+        }
+        staged.push_back(swap);
     }
+    if (Status downloaded = download_entry(env, info.base_url, info.manifest_url, *binary.entry, binary.staged);
+        !downloaded) {
+        remove_staged(staged);
+        return failure(downloaded.error());
+    }
+    if (Status swapped = swap_in(*executable, loaders, binary); !swapped) return failure(swapped.error());
     return *executable;
 }
 

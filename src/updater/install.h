@@ -13,10 +13,13 @@
 
 namespace tavi {
 
-// Downloads, verifies and swaps in the changed loader files, then the executable. Gives the
-// installed executable's path. Refused for a package-managed copy (app/package_managed.h), whose
-// folder belongs to the package manager, before anything is downloaded; checks still report
-// what is published.
+// Downloads and verifies the changed loader files and the executable, then swaps the loader
+// files in and the executable last. Where the loader is bound to its build, a failed swap puts
+// the loader files swapped so far back, so the folder keeps a pair that starts, and a kill
+// mid-swap is settled by the next start (see installation_record.h). Gives the installed
+// executable's path. Refused for a package-managed copy (app/package_managed.h), whose folder
+// belongs to the package manager, before anything is downloaded; checks still report what is
+// published.
 Result<std::string> apply_update(const UpdaterEnv& env, const UpdateInfo& info);
 
 // Moves `staged` onto `target`, keeping the previous target as "<target>.old". On Linux the

@@ -1,7 +1,8 @@
 #pragma once
 // Start-up clean-up: removes what an earlier installation left beside the executable, the
 // ".old" backups (still in use while the previous process ends, so usually gone one start
-// later), a staged ".update" of a failed swap and ".part" names.
+// later), a staged ".update" of a failed swap and ".part" names. First it settles an
+// installation that was interrupted while swapping (see installation_record.h).
 
 #include <string_view>
 

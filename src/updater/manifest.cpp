@@ -14,6 +14,9 @@ namespace {
 // Only the first lines of a manifest may name its version.
 constexpr size_t VERSION_COMMENT_LINES = 24;
 
+// Some editors start a UTF-8 file with this mark; it is no part of the first line.
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
 constexpr std::array<std::string_view, 3> VERSION_KEYS = {"version:", "app_version:", "launcher_version:"};
 
 // The separator between digest and name: ASCII white space without the vertical tab.
@@ -104,6 +107,7 @@ bool mentions(std::string_view lowered_url, std::string_view name) {
 }  // namespace
 
 Manifest parse_manifest(std::string_view body) {
+    if (body.starts_with(BYTE_ORDER_MARK)) body.remove_prefix(BYTE_ORDER_MARK.size());
     Manifest manifest;
     const std::vector<std::string_view> lines = manifest_lines(body);
     for (size_t index = 0; index < lines.size(); ++index) {

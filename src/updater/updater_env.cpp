@@ -9,10 +9,11 @@ namespace tavi {
 
 namespace {
 
-Result<platform::ProcessOutput> run_system_transfer_tool(const std::vector<std::string>& arguments) {
+Result<platform::ProcessOutput> run_system_transfer_tool(const std::vector<std::string>& arguments,
+                                                         const platform::OutputLimit& limit) {
     const Result<std::string> tool = platform::find_transfer_tool();
     if (!tool) return failure(tool.error());
-    return platform::run_and_capture(*tool, arguments, platform::ConsoleWindow::Hidden);
+    return platform::run_and_capture(*tool, arguments, platform::ConsoleWindow::Hidden, limit);
 }
 
 Status start_detached_program(const std::string& program, const std::vector<std::string>& arguments,

@@ -1,7 +1,7 @@
 #pragma once
 // What the updater takes from the outside world, gathered in one value so that tests can
-// replace each part: the built-in sites, the transfer tool, waiting, the clock, the running
-// executable's path and the starting of a program.
+// replace each part: the built-in sites, the transfer tool and the sizes it may bring, waiting,
+// the clock, the running executable's path and the starting of a program.
 
 #include <chrono>
 #include <cstdint>
@@ -17,9 +17,21 @@
 namespace tavi {
 
 // Runs the transfer tool with `arguments` (the program itself not included), without a console
-// window and with standard input empty, and waits for its end. The error says why it could not
-// be started ("program not found" or a system error text).
-using TransferRunner = std::function<Result<platform::ProcessOutput>(const std::vector<std::string>& arguments)>;
+// window and with standard input empty, and waits for its end; a tool that passes `limit` is
+// ended at once. The error says why it could not be started ("program not found" or a system
+// error text).
+using TransferRunner = std::function<Result<platform::ProcessOutput>(const std::vector<std::string>& arguments,
+                                                                     const platform::OutputLimit& limit)>;
+
+// A manifest is a few lines: a body past this is no manifest.
+inline constexpr uint64_t MANIFEST_SIZE_LIMIT = 256 * 1024;
+// The manifest does not give the sizes of the release files, so their bound is generous.
+inline constexpr uint64_t RELEASE_FILE_SIZE_LIMIT = 512ull * 1024 * 1024;
+
+struct TransferLimits {
+    uint64_t manifest_bytes = MANIFEST_SIZE_LIMIT;
+    uint64_t file_bytes = RELEASE_FILE_SIZE_LIMIT;
+};
 
 // Blocks the calling thread for the given time.
 using Sleeper = std::function<void(std::chrono::nanoseconds)>;
@@ -42,6 +54,7 @@ struct UpdaterEnv {
     UnixClock unix_seconds;
     ExecutableLocator executable_path;
     ProgramStarter start_program;
+    TransferLimits limits{};
 };
 
 // The real world: the transfer tool found by platform::find_transfer_tool at each run, the

@@ -2,8 +2,11 @@
 // A stand-in for the transfer tool behind UpdaterEnv::run_transfer_tool. It answers each run
 // from a table keyed by the URL without its query: a body (written to the "-o" file when one is
 // named, else given as standard output), a failure exit with a standard-error text, or a start
-// that fails. Unknown URLs fail like curl does for a 404. Every run is recorded. Thread-safe.
+// that fails. Unknown URLs fail like curl does for a 404. A body past the run's output limit is
+// cut there and the run reports the limit reached, as a tool ended at that point would. Every
+// run is recorded. Thread-safe.
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -48,14 +51,26 @@ public:
         return out;
     }
 
+    // The output limit of every run, in order.
+    std::vector<platform::OutputLimit> limits() const {
+        std::lock_guard lock(mutex_);
+        return limits_;
+    }
+
     TransferRunner runner() {
-        return [this](const std::vector<std::string>& arguments) { return run(arguments); };
+        return [this](const std::vector<std::string>& arguments, const platform::OutputLimit& limit) {
+            return run(arguments, limit);
+        };
     }
 
 private:
-    Result<platform::ProcessOutput> run(const std::vector<std::string>& arguments) {
+    // The exit status of a tool ended by the client.
+    static constexpr int ENDED = 137;
+
+    Result<platform::ProcessOutput> run(const std::vector<std::string>& arguments, const platform::OutputLimit& limit) {
         std::lock_guard lock(mutex_);
         runs_.push_back(arguments);
+        limits_.push_back(limit);
         const std::string url = arguments.empty() ? "" : arguments.back();
         const auto found = replies_.find(url.substr(0, url.find('?')));
         const Reply reply = found != replies_.end() ? found->second
@@ -63,11 +78,17 @@ private:
         if (reply.launch_error) return failure(*reply.launch_error);
         platform::ProcessOutput output{reply.exit_code, "", reply.err};
         if (reply.exit_code == 0) {
+            std::string body = reply.body;
+            if (body.size() > limit.max_bytes) {
+                body.resize(limit.max_bytes + 1);  // what was written by the time the size was seen
+                output.exit_code = ENDED;
+                output.limit_reached = true;
+            }
             const std::optional<std::string> dest = destination(arguments);
             if (dest) {
-                (void)platform::write_file(*dest, reply.body);
+                (void)platform::write_file(*dest, body);
             } else {
-                output.out = reply.body;
+                output.out = body.substr(0, std::min<size_t>(body.size(), limit.max_bytes));
             }
         }
         return output;
@@ -83,6 +104,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Reply> replies_;
     std::vector<std::vector<std::string>> runs_;
+    std::vector<platform::OutputLimit> limits_;
 };
 
 }  // namespace tavi

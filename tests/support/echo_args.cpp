@@ -7,6 +7,9 @@
 //                            error, alternating in small pieces, exits 0
 //   record <file> <args...>  writes the current directory and <args> as netstrings to <file>
 //                            (through a temporary name, so the file appears complete), exits 0
+//   stream <bytes> [file]    writes <bytes> bytes in 4 KiB pieces, a millisecond apart, to
+//                            standard output or to <file>, as a transfer that goes on and on
+//                            would; exits 0
 //   sleep <milliseconds>     sleeps, exits 0
 //   abort                    ends through std::abort()
 //
@@ -62,6 +65,20 @@ int flood(const std::vector<std::string>& args) {
     return 0;
 }
 
+int stream(const std::vector<std::string>& args) {
+    if (args.empty()) return 100;
+    const long long total = std::atoll(args[0].c_str());
+    std::FILE* out = args.size() > 1 ? std::fopen(args[1].c_str(), "wb") : stdout;
+    if (out == nullptr) return 101;
+    const std::string piece(4096, 's');
+    for (long long written = 0; written < total; written += 4096) {
+        write_all(out, piece);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (out != stdout) std::fclose(out);
+    return 0;
+}
+
 int record(const std::vector<std::string>& args) {
     if (args.empty()) return 100;
     const std::filesystem::path file = path_of(args[0]);
@@ -84,6 +101,7 @@ int run(std::vector<std::string> args) {
     if (mode == "echo") return echo(args);
     if (mode == "flood") return flood(args);
     if (mode == "record") return record(args);
+    if (mode == "stream") return stream(args);
     if (mode == "sleep" && !args.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(args[0].c_str())));
         return 0;

@@ -2,11 +2,13 @@
 // so tests can point the primary and mirror sites at local servers without a special build.
 //
 //   updater_harness --default-server-url=URL --mirror-host=HOST --primary-address=ADDR
-//                   [--release-public-key=KEY]
+//                   [--release-public-key=KEY] [--manifest-limit=BYTES] [--file-limit=BYTES]
 //                   [--executable=PATH] -- <client arguments, program path first>
 //
 // --executable names the file the updater treats as the running client (default: this
-// program). The exit code and output are those of the client's update mode.
+// program); the limits replace the sizes a manifest and a release file may have, so a test can
+// show a transfer stopped without sending hundreds of megabytes. The exit code and output are
+// those of the client's update mode.
 
 #include <optional>
 #include <string>
@@ -37,6 +39,7 @@ int usage(const std::string& why) {
 int run_client(std::vector<std::string> arguments) {
     Settings settings;
     std::optional<std::string> executable;
+    TransferLimits limits;
     size_t index = 1;
     for (; index < arguments.size() && arguments[index] != "--"; ++index) {
         const std::string& argument = arguments[index];
@@ -45,6 +48,8 @@ int run_client(std::vector<std::string> arguments) {
         else if (auto v = value_of(argument, "--primary-address=")) settings.primary_address = *v;
         else if (auto v = value_of(argument, "--release-public-key=")) settings.release_public_key = *v;
         else if (auto v = value_of(argument, "--executable=")) executable = *v;
+        else if (auto v = value_of(argument, "--manifest-limit=")) limits.manifest_bytes = std::stoull(*v);
+        else if (auto v = value_of(argument, "--file-limit=")) limits.file_bytes = std::stoull(*v);
         else return usage("unknown option " + argument);
     }
     if (index + 1 >= arguments.size()) return usage("missing -- and the client arguments");
@@ -52,6 +57,7 @@ int run_client(std::vector<std::string> arguments) {
     const CommandLine command_line =
         parse_command_line(std::vector<std::string>(arguments.begin() + static_cast<long>(index) + 1, arguments.end()));
     UpdaterEnv env = system_updater_env(settings);
+    env.limits = limits;
     if (executable) env.executable_path = [path = *executable]() -> Result<std::string> { return path; };
 
     switch (command_line.exiting_mode()) {

@@ -201,21 +201,43 @@ Result<pid_t> spawn_tied_child(const std::string& path, const std::vector<char*>
 
 // Reads both pipes until both reach their end. poll() serves whichever has data, so a child that
 // fills one pipe while we would be blocked on the other cannot deadlock.
-Status drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+// How often a file the child writes is measured against its limit.
+constexpr int FILE_WATCH_MS = 20;
+
+bool file_passes(const std::string& path, uint64_t max_bytes) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && static_cast<uint64_t>(info.st_size) > max_bytes;
+}
+
+// Reads both streams to their ends. A child that passes `limit` is killed at once and what it
+// still sends is read and dropped, so the reads end when the killed child's pipes close.
+Status drain(pid_t pid, const OutputLimit& limit, int out_fd, int err_fd, ProcessOutput& output) {
     std::array<pollfd, 2> fds{{{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}}};
-    const std::array<std::string*, 2> texts{&out, &err};
+    const std::array<std::string*, 2> texts{&output.out, &output.err};
     std::vector<char> buffer(READ_CHUNK);
+    const auto stop = [&] {
+        if (!output.limit_reached) ::kill(pid, SIGKILL);  // still a zombie at worst: the id is not reused yet
+        output.limit_reached = true;
+    };
     int open = 2;
     while (open > 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        const int ready = ::poll(fds.data(), fds.size(), limit.file ? FILE_WATCH_MS : -1);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             return failure(system_error_text(errno));
         }
+        if (limit.file && file_passes(*limit.file, limit.max_bytes)) stop();
         for (size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());
             if (got > 0) {
+                const bool counted = i == 0 && !limit.file;
+                if (counted && output.limit_reached) continue;
                 texts[i]->append(buffer.data(), static_cast<size_t>(got));
+                if (counted && output.out.size() > limit.max_bytes) {
+                    output.out.resize(limit.max_bytes);
+                    stop();
+                }
             } else if (got == 0 || errno != EINTR) {
                 fds[i].fd = -1;  // poll() skips negative descriptors
                 --open;
@@ -255,7 +277,7 @@ std::optional<std::string> find_on_path(std::string_view name, std::string_view 
 }
 
 Result<ProcessOutput> run_and_capture(const std::string& program, const std::vector<std::string>& arguments,
-                                      ConsoleWindow) {
+                                      ConsoleWindow, const OutputLimit& limit) {
     const auto path = resolve_program(program);
     if (!path) return failure(path.error());
     auto out_pipe = make_pipe();
@@ -275,7 +297,7 @@ Result<ProcessOutput> run_and_capture(const std::string& program, const std::vec
     if (!pid) return failure(pid.error());
 
     ProcessOutput output;
-    Status drained = drain(out_pipe->read.get(), err_pipe->read.get(), output.out, output.err);
+    Status drained = drain(*pid, limit, out_pipe->read.get(), err_pipe->read.get(), output);
     // On a failed read, closing our ends lets a still-writing child end on EPIPE instead of blocking.
     out_pipe->read.reset();
     err_pipe->read.reset();

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/files.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/tcp.h"
@@ -31,7 +32,14 @@ struct TcpListener::Handle {
 
 namespace {
 
-constexpr int LISTEN_BACKLOG = 128;
+// The kernel cuts a listen backlog to net.core.somaxconn; asking for that value itself gives the
+// largest queue of pending connections the system allows (a burst of launches fills a smaller one).
+int largest_listen_backlog() {
+    const auto content = read_file("/proc/sys/net/core/somaxconn");
+    const auto value = content ? text::parse_u32(text::trim(*content)) : std::nullopt;
+    if (!value || *value > static_cast<uint32_t>(INT_MAX)) return SOMAXCONN;
+    return std::max(static_cast<int>(*value), SOMAXCONN);
+}
 
 // A blocking call that ran into its SO_RCVTIMEO or SO_SNDTIMEO reports EAGAIN; call it a time-out.
 std::unexpected<std::string> socket_error(int code) {
@@ -146,7 +154,7 @@ Result<TcpListener> TcpListener::bind_loopback() {
     if (!fd.valid()) return socket_error(errno);
     const sockaddr_in address = loopback(0);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return socket_error(errno);
-    if (::listen(fd.get(), LISTEN_BACKLOG) != 0) return socket_error(errno);
+    if (::listen(fd.get(), largest_listen_backlog()) != 0) return socket_error(errno);
     return TcpListener(std::make_unique<Handle>(Handle{std::move(fd)}));
 }
 

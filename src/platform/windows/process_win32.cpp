@@ -13,6 +13,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -265,6 +266,61 @@ Status read_to_end(HANDLE pipe, std::string& text) {
     }
 }
 
+// How often a file the child writes is measured against its limit.
+constexpr DWORD FILE_WATCH_MS = 20;
+
+bool file_passes(const std::string& path, uint64_t max_bytes) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data)) return false;
+    const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return size > max_bytes;
+}
+
+// Ends the child the first time it passes its limit.
+class LimitStop {
+public:
+    explicit LimitStop(HANDLE process) : process_(process) {}
+    void stop() {
+        if (!reached_.exchange(true)) TerminateProcess(process_, 1);
+    }
+    bool reached() const { return reached_; }
+
+private:
+    HANDLE process_;
+    std::atomic<bool> reached_{false};
+};
+
+// Standard output up to `limit` (when it counts standard output); past it the child is ended
+// and the rest is read and dropped until the pipe closes.
+Status read_output(HANDLE pipe, const OutputLimit& limit, LimitStop* stop, std::string& text) {
+    std::vector<char> buffer(READ_CHUNK);
+    const bool counted = stop != nullptr && !limit.file;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(pipe, buffer.data(), READ_CHUNK, &got, nullptr)) {
+            if (GetLastError() == ERROR_BROKEN_PIPE) return {};
+            return last_error();
+        }
+        if (got == 0) return {};
+        if (counted && stop->reached()) continue;
+        text.append(buffer.data(), got);
+        if (counted && text.size() > limit.max_bytes) {
+            text.resize(limit.max_bytes);
+            stop->stop();
+        }
+    }
+}
+
+// Measures the file every few milliseconds until the child ends or passes the limit.
+void watch_file(HANDLE process, const std::string& file, uint64_t max_bytes, LimitStop& stop) {
+    while (WaitForSingleObject(process, FILE_WATCH_MS) == WAIT_TIMEOUT) {
+        if (file_passes(file, max_bytes)) {
+            stop.stop();
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 uint32_t process_id() { return GetCurrentProcessId(); }
@@ -294,7 +350,7 @@ std::optional<std::string> find_on_path(std::string_view name, std::string_view 
 }
 
 Result<ProcessOutput> run_and_capture(const std::string& program, const std::vector<std::string>& arguments,
-                                      ConsoleWindow console) {
+                                      ConsoleWindow console, const OutputLimit& limit) {
     const auto path = resolve_program(program);
     if (!path) return failure(path.error());
 
@@ -325,8 +381,22 @@ Result<ProcessOutput> run_and_capture(const std::string& program, const std::vec
     input.reset();
     out_pipe->write.reset();
     err_pipe->write.reset();
-    const Status out_read = read_to_end(out_pipe->read.get(), output.out);
+    std::unique_ptr<LimitStop> stop;
+    std::thread file_watcher;
+    if (child) {
+        stop = std::make_unique<LimitStop>(child->process.get());
+        if (limit.file) {
+            try {
+                file_watcher =
+                    std::thread([&] { watch_file(child->process.get(), *limit.file, limit.max_bytes, *stop); });
+            } catch (const std::system_error&) {
+                stop->stop();  // unwatched, the download could grow without bound
+            }
+        }
+    }
+    const Status out_read = read_output(out_pipe->read.get(), limit, stop.get(), output.out);
     err_reader.join();
+    if (file_watcher.joinable()) file_watcher.join();
     // After a failed read, closing our ends lets a still-writing child end instead of blocking.
     out_pipe->read.reset();
     err_pipe->read.reset();
@@ -338,6 +408,7 @@ Result<ProcessOutput> run_and_capture(const std::string& program, const std::vec
     if (!out_read) return failure(out_read.error());
     if (!err_read) return failure(err_read.error());
     output.exit_code = static_cast<int>(exit_code);
+    output.limit_reached = stop && stop->reached();
     return output;
 }
 

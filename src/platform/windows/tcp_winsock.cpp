@@ -29,7 +29,9 @@ struct SocketTraits {
 
 using Socket = UniqueHandle<SocketTraits>;
 
-constexpr int LISTEN_BACKLOG = 128;
+// Winsock reads SOMAXCONN as "the largest backlog the provider allows": a burst of launches
+// fills a smaller queue, and the connections past it are refused.
+constexpr int LISTEN_BACKLOG = SOMAXCONN;
 
 std::unexpected<std::string> socket_error(int code) { return failure(system_error_text(code)); }
 std::unexpected<std::string> last_socket_error() { return socket_error(WSAGetLastError()); }

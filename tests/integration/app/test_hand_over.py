@@ -6,6 +6,7 @@ import os
 import select
 import socket
 import subprocess
+import time
 
 import pytest
 
@@ -80,3 +81,69 @@ def test_a_stale_instance_file_makes_the_launch_a_client_of_its_own(env, content
     assert result.returncode == 0, result.stderr
     log = open(os.path.join(data_folder(env), "tavi.log")).read()
     assert log.startswith("window create failed: "), log
+
+
+def test_a_launch_refused_at_first_tries_again_until_the_running_client_listens(env):
+    # The client is still binding its listener (or its queue was full): the port refuses for a
+    # while, and the launch keeps trying instead of becoming a second client.
+    port = free_port()
+    os.makedirs(data_folder(env))
+    with open(os.path.join(data_folder(env), "instance.txt"), "w") as f:
+        f.write(f"{port} 0123456789abcdef0123456789abcdef\n")
+    launch = subprocess.Popen([os.environ["TAVI_BIN"], "tavi://invite/late"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.PIPE, text=True)
+    try:
+        time.sleep(0.4)
+        with socket.create_server(("127.0.0.1", port)) as listener:
+            listener.settimeout(HANG_GUARD_SECONDS)
+            connection, _ = listener.accept()
+            with connection:
+                connection.settimeout(HANG_GUARD_SECONDS)
+                request = connection.makefile("rb").readline()
+                connection.sendall(b"OK\n")
+        assert launch.wait(HANG_GUARD_SECONDS) == 0, launch.stderr.read()
+    finally:
+        launch.kill()
+        launch.wait()
+    assert request == b"AUTH 0123456789abcdef0123456789abcdef tavi://invite/late\n"
+    assert sorted(os.listdir(data_folder(env))) == ["instance.txt"], "the launch went on as a client"
+
+
+def released_together(command, env, count):
+    """Starts `count` copies of `command` that all wait at one gate and are let go at once, as
+    when many links are opened in the same moment; gives their exit statuses."""
+    gate_read, gate_write = os.pipe()
+    children = []
+    try:
+        for _ in range(count):
+            pid = os.fork()
+            if pid == 0:  # the child: wait at the gate, then become the launch
+                try:
+                    os.close(gate_write)
+                    os.read(gate_read, 1)
+                    os.execve(command[0], command, env)
+                finally:
+                    os._exit(127)
+            children.append(pid)
+        os.close(gate_read)
+        time.sleep(0.2)  # every child waits at the gate
+    finally:
+        os.close(gate_write)  # lets them all go
+    return [os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) for pid in children]
+
+
+def test_a_burst_of_launches_all_reach_the_running_client(env, first_client):
+    launches = 512
+    instance = open(os.path.join(data_folder(env), "instance.txt")).read()
+    statuses = released_together([os.environ["TAVI_BIN"], "tavi://invite/burst"], env, launches)
+    assert statuses == [0] * launches
+    # Straight from the pipe: the lines arrive together, beyond what select() sees of a buffered reader.
+    received = b""
+    while received.count(b"\n") < launches:
+        ready, _, _ = select.select([first_client.stdout.fileno()], [], [], HANG_GUARD_SECONDS)
+        assert ready, "hang guard: %d of %d links" % (received.count(b"\n"), launches)
+        received += os.read(first_client.stdout.fileno(), 65536)
+    assert received.decode().splitlines() == ["ShowWindow tavi://invite/burst"] * launches
+    # No launch became a client of its own: none logged a start or rewrote the rendezvous.
+    assert sorted(os.listdir(data_folder(env))) == ["instance.txt"]
+    assert open(os.path.join(data_folder(env), "instance.txt")).read() == instance

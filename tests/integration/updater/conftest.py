@@ -22,6 +22,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "tools"))
 from tavi_release import manifest as release_manifest  # noqa: E402
 
 HANG_GUARD_SECONDS = 300
+ENDLESS_GUARD = 256 * 1024 * 1024  # an endless body ends here if nothing stops it
 BINARY = "tavi"
 MODULE = "tavi-desktop.so"  # the desktop module, the release's loader file beside the binary
 
@@ -39,14 +40,17 @@ def manifest_text(version, files):
 class ReleaseSite:
     """A loopback web server holding release files by path, each with an optional fault:
     ("404",), ("stall",) sends part of the body and then nothing, ("redirect", location),
-    ("wrong", data) serves other bytes than those the manifest names, or ("held", event) sends the
-    headers and then the body only once the event is set."""
+    ("wrong", data) serves other bytes than those the manifest names, ("held", event) sends the
+    headers and then the body only once the event is set, or ("endless",) streams a chunked body
+    until the client goes away (or the hang guard's 256 MiB), then puts what it sent into
+    `streamed[path]`."""
 
     def __init__(self, tls=None, host="127.0.0.1"):
         self.host = host
         self.files = {}
         self.faults = {}
         self.requests = []
+        self.streamed = {}
         self._closing = threading.Event()
         site = self
 
@@ -73,6 +77,21 @@ class ReleaseSite:
                     self.wfile.write(b"# version")
                     self.wfile.flush()
                     site._closing.wait(HANG_GUARD_SECONDS)
+                    return
+                if fault and fault[0] == "endless":
+                    self.send_response(200)
+                    self.send_header("Transfer-Encoding", "chunked")
+                    self.end_headers()
+                    chunk = b"%x\r\n%s\r\n" % (65536, b"#" * 65536)
+                    sent = 0
+                    try:
+                        while sent < ENDLESS_GUARD and not site._closing.is_set():
+                            self.wfile.write(chunk)
+                            sent += 65536
+                    except OSError:
+                        pass  # the client went away: what it stopped for
+                    site.streamed[path] = sent
+                    self.close_connection = True
                     return
                 body = site.files.get(path)
                 if fault and fault[0] == "held":
@@ -219,9 +238,9 @@ class Runner:
                               timeout=HANG_GUARD_SECONDS)
 
     def harness(self, primary, mirror_host, *client_args, executable=None, primary_address="192.0.2.10", cwd=None,
-                release_public_key=None):
+                release_public_key=None, limits=()):
         command = [os.environ["TAVI_UPDATER_HARNESS"], "--default-server-url=" + primary,
-                   "--mirror-host=" + mirror_host, "--primary-address=" + primary_address]
+                   "--mirror-host=" + mirror_host, "--primary-address=" + primary_address, *limits]
         if release_public_key is not None:
             command.append("--release-public-key=" + release_public_key)
         if executable is not None:

@@ -3,10 +3,12 @@ release files, relaunch, and the clean-up at the next start."""
 
 import os
 import re
+import subprocess
+import time
 
 import pytest
 
-from conftest import BINARY, MODULE, free_port, sha256, wait_for_file
+from conftest import BINARY, HANG_GUARD_SECONDS, MODULE, free_port, sha256, wait_for_file
 
 RELAUNCH_RECORDER = b"""#!/bin/sh
 # Stands in for the new release: writes down how it was started.
@@ -80,6 +82,18 @@ def test_a_release_that_changes_the_module_swaps_it_first_beside_a_backup(run, s
     assert not (folder / (MODULE + ".old")).exists() and not (folder / (BINARY + ".old")).exists()
 
 
+def test_a_module_entry_in_other_letter_case_replaces_the_module_itself(run, sites, installed_release,
+                                                                        client_bytes, module_bytes):
+    site = sites()
+    folder = installed_release.parent
+    new_build, new_module = newer_client(client_bytes), module_bytes + b"\0release 0.6.0"
+    site.publish("/rel/", "0.6.0", {BINARY: new_build, MODULE.upper(): new_module})
+    result = run(installed_release, "--apply-update", "--no-relaunch", "--manifest-url=" + site.url("/rel/manifest.txt"))
+    assert result.returncode == 0, result.stderr
+    assert (folder / MODULE).read_bytes() == new_module
+    assert sorted(os.listdir(folder)) == sorted([BINARY, BINARY + ".old", MODULE, MODULE + ".old"])
+
+
 def test_a_release_with_the_same_module_leaves_it_in_place(run, sites, installed_release, client_bytes,
                                                            module_bytes):
     site = sites()
@@ -107,7 +121,9 @@ def test_a_module_that_cannot_be_swapped_stops_the_update_before_the_binary(run,
         str(folder / MODULE)), result.stderr), result.stderr
     assert (folder / MODULE).read_bytes() == module_bytes
     assert installed_release.read_bytes() == client_bytes
-    assert site.requested("/" + BINARY) == []
+    # Both were staged before the first swap; the next start removes what was not swapped in.
+    assert sorted(os.listdir(folder)) == sorted([BINARY, BINARY + ".update", MODULE, MODULE + ".old",
+                                                 MODULE + ".update"])
 
 
 def test_nothing_newer_is_up_to_date(run, sites, installed_client):
@@ -208,3 +224,57 @@ def test_an_installed_client_that_cannot_be_started_is_exit_3_after_the_updated_
     # The new files stay installed; the next start would run them.
     assert installed_client.read_bytes() == not_a_program
     assert (installed_client.parent / (BINARY + ".old")).exists()
+
+
+def test_a_manifest_or_file_past_its_limit_is_stopped_early_with_the_error(run, sites, installed_client, client_bytes):
+    site = sites()
+    site.publish("/rel/", "0.6.0", {BINARY: newer_client(client_bytes)})
+    site.faults["/endless/manifest.txt"] = ("endless",)
+    site.faults["/rel/" + BINARY] = ("endless",)
+    limits = ["--manifest-limit=%d" % (256 * 1024), "--file-limit=%d" % (1024 * 1024)]
+    unused = "127.0.0.1:%d" % free_port()
+
+    checked = run.harness("http://" + unused, unused, "--manifest-url=" + site.url("/endless/manifest.txt"),
+                          "--check-update", limits=limits)
+    assert checked.returncode == 2
+    assert '"error":"manifest larger than 262144 bytes: transfer stopped"' in checked.stdout, checked.stdout
+
+    applied = run.harness("http://" + unused, unused, "--manifest-url=" + site.url("/rel/manifest.txt"),
+                          "--apply-update", "--no-relaunch", executable=installed_client, limits=limits)
+    assert applied.returncode == 1
+    assert applied.stderr == "update failed: file larger than 1048576 bytes on attempt 1: transfer stopped\n"
+    assert len(site.requested("/rel/" + BINARY)) == 1, "an attempt past the limit is not repeated"
+    assert sorted(os.listdir(installed_client.parent)) == [BINARY]
+    assert installed_client.read_bytes() == client_bytes
+
+    # Each transfer ended soon after its limit, far short of the stream's own end.
+    deadline = time.monotonic() + HANG_GUARD_SECONDS
+    while len(site.streamed) < 2 and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert sorted(site.streamed) == ["/endless/manifest.txt", "/rel/" + BINARY]
+    for path, sent in site.streamed.items():
+        assert sent < 32 * 1024 * 1024, (path, sent)
+
+
+def test_an_installation_record_is_settled_only_once_its_installer_has_ended(run, installed_release, client_bytes,
+                                                                            module_bytes):
+    # A running client is swapping (its record names it) while another launch starts: that
+    # start leaves the swap alone. Once the installer is gone, the next start moves the module's
+    # backup back, since the executable is not the one recorded.
+    folder = installed_release.parent
+    (folder / MODULE).write_bytes(b"the new module")
+    (folder / (MODULE + ".old")).write_bytes(module_bytes)
+    installer = subprocess.Popen(["sleep", "300"])
+    try:
+        record = folder / (BINARY + ".installing")
+        record.write_text("%s %d\n" % (sha256(b"the new executable"), installer.pid))
+        assert run(installed_release, "--version").returncode == 0
+        assert (folder / MODULE).read_bytes() == b"the new module"
+        assert record.exists() and (folder / (MODULE + ".old")).exists()
+    finally:
+        installer.kill()
+        installer.wait()
+    assert run(installed_release, "--version").returncode == 0
+    assert (folder / MODULE).read_bytes() == module_bytes
+    assert sorted(os.listdir(folder)) == [BINARY, MODULE]
+    assert installed_release.read_bytes() == client_bytes

@@ -51,6 +51,17 @@ def test_a_newer_release_over_https_names_its_binary_and_digest(run, sites, cert
     assert status["primary"] == BINARY and status["sha256"] == sha256(new_build)
 
 
+def test_a_manifest_opening_with_a_byte_order_mark_names_its_version(run, sites):
+    site = sites()
+    new_build = b"\x7fELF pretend build 0.6.0"
+    site.publish("/", "0.6.0", {BINARY: new_build})
+    site.files["/manifest.txt"] = b"\xef\xbb\xbf" + site.files["/manifest.txt"]
+    result = run(os.environ["TAVI_BIN"], "--manifest-url=" + site.url("/manifest.txt"), "--check-update")
+    status = status_of(result.stdout)
+    assert result.returncode == 0 and status["remote_version"] == "0.6.0", status
+    assert status["update_available"] is True and status["sha256"] == sha256(new_build)
+
+
 def test_the_running_binary_itself_is_no_update(run, sites, client_bytes):
     site = sites()
     site.publish("/", "0.6.0", {BINARY: client_bytes})

@@ -134,6 +134,21 @@ def test_a_current_loader_is_left_in_place(world):
     assert [run for run in world.curl_runs() if "WebView2Loader" in run] == []
 
 
+def test_a_failed_executable_swap_leaves_the_stable_loader_new_and_no_record(world):
+    # The executable's backup name is taken by a non-empty folder, so its swap fails after the
+    # loader's. WebView2Loader.dll serves any build and stays new; nothing records the swaps,
+    # so no start has anything to settle (or a digest to compute).
+    old_build = world.exe.read_bytes()
+    world.publish("0.6.0", {"tavi.exe": old_build + b"\0release 0.6.0", "WebView2Loader.dll": NEW_LOADER})
+    (world.app / "tavi.exe.old").mkdir()
+    (world.app / "tavi.exe.old" / "keep").write_text("x")
+    result = world.tavi("--apply-update", "--no-relaunch", "--manifest-url=" + MANIFEST_URL)
+    assert result.returncode == 1 and result.stderr.startswith("update failed: rename "), result.stderr
+    assert (world.exe.read_bytes(), world.loader.read_bytes()) == (old_build, NEW_LOADER)
+    assert not (world.app / "tavi.exe.installing").exists()
+    assert world.tavi("--version").stdout == "tavi 0.5.0\n"
+
+
 def test_the_transfer_tool_dies_with_a_killed_update(world, tmp_path):
     new_build = world.exe.read_bytes() + b"\0release 0.6.0"
     world.publish("0.6.0", {"tavi.exe": new_build})

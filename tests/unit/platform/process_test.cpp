@@ -93,6 +93,47 @@ TEST(RunAndCapture, LargeOutputOnBothStreamsAtOnceDoesNotDeadlock) {
     EXPECT_EQ(output->err, std::string(BYTES, 'e'));
 }
 
+TEST(RunAndCapture, AChildPastItsOutputLimitIsEndedThere) {
+    // The child would write 64 MiB over a minute; the limit is 64 KiB of standard output, or of
+    // the file it writes.
+    constexpr uint64_t LIMIT = 64 * 1024;
+    const std::string total = std::to_string(64 * 1024 * 1024);
+    const test::ScratchFolder scratch;
+    const std::string file = scratch.file("streamed");
+    for (const bool to_file : {false, true}) {
+        SCOPED_TRACE(to_file ? "file" : "standard output");
+        std::vector<std::string> arguments{"stream", total};
+        platform::OutputLimit limit{LIMIT, std::nullopt};
+        if (to_file) {
+            arguments.push_back(file);
+            limit.file = file;
+        }
+        const auto output = within_hang_guard(
+            [&] { return platform::run_and_capture(echo_args_path(), arguments, ConsoleWindow::Hidden, limit); });
+        ASSERT_TRUE(output.has_value()) << output.error();
+        EXPECT_TRUE(output->limit_reached);
+        EXPECT_NE(output->exit_code, 0);
+        if (to_file) {
+            const auto written = platform::read_file(file);
+            ASSERT_TRUE(written);
+            EXPECT_GT(written->size(), LIMIT);
+            EXPECT_LT(written->size(), 64u * LIMIT) << "the child went on long after the limit";
+        } else {
+            EXPECT_EQ(output->out.size(), LIMIT);
+        }
+    }
+}
+
+TEST(RunAndCapture, AChildWithinItsLimitRunsToItsEnd) {
+    const auto output = within_hang_guard([&] {
+        return platform::run_and_capture(echo_args_path(), {"stream", "8192"}, ConsoleWindow::Hidden,
+                                         platform::OutputLimit{8192, std::nullopt});
+    });
+    ASSERT_TRUE(output.has_value()) << output.error();
+    EXPECT_FALSE(output->limit_reached);
+    EXPECT_EQ((std::pair{output->exit_code, output->out.size()}), (std::pair{0, size_t{8192}}));
+}
+
 TEST(RunAndCapture, MissingProgramIsReportedAsNotFound) {
     test::ScratchFolder folder;
     for (const std::string& program :

@@ -39,7 +39,8 @@ public:
         return urls_;
     }
     static TransferRunner runner(std::shared_ptr<GatedTransferTool> tool) {
-        return [tool](const std::vector<std::string>& arguments) -> Result<platform::ProcessOutput> {
+        return [tool](const std::vector<std::string>& arguments,
+                      const platform::OutputLimit&) -> Result<platform::ProcessOutput> {
             std::unique_lock lock(tool->mutex_);
             tool->urls_.push_back(arguments.empty() ? "" : arguments.back());
             tool->opened_.wait_for(lock, std::chrono::seconds(20), [&] { return tool->open_; });  // hang guard

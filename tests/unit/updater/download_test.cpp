@@ -100,12 +100,44 @@ TEST(DownloadFile, EachKindOfFailedAttemptHasItsOwnWording) {
     }
 }
 
+TEST(TransferLimits, AManifestOrFilePastItsLimitStopsAtOnceWithoutFurtherAttempts) {
+    UpdaterWorld world;
+    UpdaterEnv env = world.env();
+    env.limits = TransferLimits{.manifest_bytes = 16, .file_bytes = 32};
+    world.tool.on("https://h/m.txt", FakeTransferTool::serves(std::string(17, 'm')));
+    world.tool.on("https://h/f", FakeTransferTool::serves(std::string(33, 'f')));
+    const std::string dest = world.path("f");
+
+    const Result<std::string> manifest = fetch_text(env, "https://h/m.txt?t=1");
+    ASSERT_FALSE(manifest);
+    EXPECT_EQ(manifest.error(), "manifest larger than 16 bytes: transfer stopped");
+    const Status file = download_file(env, "https://h/f", dest, UpdaterWorld::digest_of(std::string(33, 'f')));
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), "file larger than 32 bytes on attempt 1: transfer stopped");
+    EXPECT_FALSE(UpdaterWorld::exists(dest));
+
+    // One run each, the file's limit watching the file the tool writes.
+    const std::vector<platform::OutputLimit> limits = world.tool.limits();
+    ASSERT_EQ(limits.size(), 2u);
+    EXPECT_EQ(limits[0].max_bytes, 16u);
+    EXPECT_EQ(limits[0].file, std::nullopt);
+    EXPECT_EQ(limits[1].max_bytes, 32u);
+    EXPECT_EQ(limits[1].file, dest);
+
+    // Exactly at the limit is within it, and the real world's limits are the generous ones.
+    world.tool.on("https://h/m.txt", FakeTransferTool::serves(std::string(16, 'm')));
+    EXPECT_TRUE(fetch_text(env, "https://h/m.txt"));
+    EXPECT_EQ(system_updater_env(world.settings).limits.manifest_bytes, 256u * 1024);
+    EXPECT_EQ(system_updater_env(world.settings).limits.file_bytes, 512u * 1024 * 1024);
+}
+
 TEST(DownloadFile, ATransferThatWritesNothingFailsTheHashCheck) {
     UpdaterWorld world;
     // An exit status of 0 without the output file: hashing it fails.
     const std::string dest = world.path("f");
     UpdaterEnv env = world.env();
-    env.run_transfer_tool = [](const std::vector<std::string>&) -> Result<platform::ProcessOutput> {
+    env.run_transfer_tool = [](const std::vector<std::string>&,
+                                const platform::OutputLimit&) -> Result<platform::ProcessOutput> {
         return platform::ProcessOutput{0, "", ""};
     };
     const Status status = download_file(env, "https://h/f", dest, std::string(64, 'a'));
@@ -119,7 +151,8 @@ TEST(DownloadFile, AStaleFileIsGoneBeforeTheFirstAttempt) {
     UpdaterWorld::write(dest, "stale from an earlier run");
     bool stale_seen = false;
     UpdaterEnv env = world.env();
-    env.run_transfer_tool = [&](const std::vector<std::string>&) -> Result<platform::ProcessOutput> {
+    env.run_transfer_tool = [&](const std::vector<std::string>&,
+                                const platform::OutputLimit&) -> Result<platform::ProcessOutput> {
         stale_seen = stale_seen || UpdaterWorld::exists(dest);
         return platform::ProcessOutput{22, "", "404"};
     };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/files.h"
 #include "platform/release_files.h"
 #include "updater_fixture.h"
@@ -145,6 +148,62 @@ TEST_F(ApplyUpdate, AFailedLoaderDownloadLeavesTheExecutableUntouched) {
     EXPECT_EQ(UpdaterWorld::read(world.executable), "running build");
     EXPECT_FALSE(UpdaterWorld::exists(loader_path() + ".update"));
     EXPECT_EQ(world.tool.urls().size(), 6u);
+}
+
+TEST_F(ApplyUpdate, AFailedExecutableStepLeavesTheOldPairInPlace) {
+    // The executable's download fails, or its swap does (a non-empty folder holds the backup's
+    // name): either way a loader bound to its build stays the old one beside the old executable,
+    // with nothing left over. A stable loader swapped in before stays new.
+    for (const bool download_fails : {true, false}) {
+        SCOPED_TRACE(download_fails ? "download fails" : "swap fails");
+        UpdaterWorld world;
+        const std::string loader = world.path("WebView2Loader.dll");
+        UpdaterWorld::write(loader, "old loader");
+        world.tool.on(base + "WebView2Loader.dll", FakeTransferTool::serves(new_loader));
+        world.tool.on(base + "tavi.exe", download_fails ? FakeTransferTool::fails(22, "404")
+                                                        : FakeTransferTool::serves(new_binary));
+        world.tool.on("https://tavi.example/tavi/tavi.exe", FakeTransferTool::fails(22, "404"));
+        if (!download_fails) {
+            ASSERT_TRUE(platform::create_folders(world.executable + ".old"));
+            UpdaterWorld::write(platform::join_path(world.executable + ".old", "keep"), "x");
+        }
+        UpdateInfo info = available();
+        info.manifest_url = world.primary_manifest;
+        info.loaders = {ManifestEntry{UpdaterWorld::digest_of(new_loader), "WebView2Loader.dll"}};
+
+        const Result<std::string> installed = apply_update(world.env(), info);
+        ASSERT_FALSE(installed);
+        const std::string expected_start =
+            download_fails ? "HTTP error attempt 3: 404" : "rename " + world.executable + " to .old failed: ";
+        EXPECT_TRUE(installed.error().starts_with(expected_start)) << installed.error();
+        const bool stays_old = download_fails || platform::loader_bound_to_build();
+        EXPECT_EQ(UpdaterWorld::read(loader), stays_old ? "old loader" : new_loader);
+        EXPECT_EQ(UpdaterWorld::read(world.executable), "running build");
+        EXPECT_EQ(UpdaterWorld::exists(loader + ".old"), !stays_old);
+        EXPECT_FALSE(UpdaterWorld::exists(loader + ".update"));
+        EXPECT_FALSE(UpdaterWorld::exists(world.executable + ".installing"));
+    }
+}
+
+TEST_F(ApplyUpdate, ALoaderEntryInOtherLetterCaseReplacesTheRealFile) {
+    const auto name = platform::loader_entry_name();
+    if (!name) GTEST_SKIP() << "no loader file on this platform";
+    std::string shouted(*name);
+    for (char& c : shouted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string real = world.path(*name);
+    UpdaterWorld::write(real, "old loader");
+    world.tool.on(base + shouted, FakeTransferTool::serves(new_loader));
+    world.tool.on(base + "tavi.exe", FakeTransferTool::serves(new_binary));
+    UpdateInfo info = available();
+    info.loaders = {ManifestEntry{UpdaterWorld::digest_of(new_loader), shouted}};
+
+    const Result<std::string> installed = apply_update(world.env(), info);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(UpdaterWorld::read(real), new_loader);
+    const auto names = platform::folder_entries(world.temp.root());
+    ASSERT_TRUE(names);
+    EXPECT_EQ(std::ranges::count(*names, shouted), 0) << "a second file under the manifest's spelling";
+    EXPECT_TRUE(world.tool.urls()[0].starts_with(base + shouted + "?v=")) << world.tool.urls()[0];
 }
 
 TEST_F(ApplyUpdate, APackageManagedCopyIsRefusedBeforeAnythingIsFetchedOrMoved) {

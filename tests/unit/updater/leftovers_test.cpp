@@ -46,5 +46,29 @@ TEST(RemoveUpdateLeftovers, AFolderOfALeftoversNameIsLeftAlone) {
     EXPECT_EQ(UpdaterWorld::read(platform::join_path(folder, "inside")), "x");
 }
 
+TEST(RemoveUpdateLeftovers, AnInstallationInterruptedBeforeTheExecutableGetsItsOldLoaderBack) {
+    // A record names the executable being installed; the loader was already swapped. When the
+    // executable in place is the recorded one the installation had finished its swaps and only
+    // the backups go; otherwise the loader's backup is moved back.
+    const auto loader = platform::loader_entry_name();
+    if (!loader || !platform::loader_bound_to_build()) GTEST_SKIP() << "no loader bound to its build here";
+    for (const bool executable_swapped : {false, true}) {
+        SCOPED_TRACE(executable_swapped ? "executable swapped" : "executable not swapped");
+        UpdaterWorld world;
+        const std::string target = world.path(*loader);
+        UpdaterWorld::write(target, "new loader");
+        UpdaterWorld::write(target + ".old", "old loader");
+        const std::string recorded = executable_swapped ? "running build" : "new build";
+        UpdaterWorld::write(world.executable + ".installing", UpdaterWorld::digest_of(recorded) + "\n");
+
+        remove_update_leftovers_beside(world.executable);
+
+        EXPECT_EQ(UpdaterWorld::read(target), executable_swapped ? "new loader" : "old loader");
+        EXPECT_FALSE(UpdaterWorld::exists(target + ".old"));
+        EXPECT_FALSE(UpdaterWorld::exists(world.executable + ".installing"));
+        EXPECT_EQ(UpdaterWorld::read(world.executable), "running build");
+    }
+}
+
 }  // namespace
 }  // namespace tavi

@@ -59,6 +59,7 @@ TEST(ManifestParse, ReadsLinesOfEveryEndingInOrderWithDuplicates) {
     ASSERT_EQ(names_of(manifest), (std::vector<std::string>{"one", "two", "one", "last"}));
     EXPECT_EQ(manifest.entries[0].sha256, D);  // stored lower-cased
     EXPECT_EQ(manifest.entries[3].name, "last");
+    EXPECT_EQ(names_of(parse_manifest("\xEF\xBB\xBF" + D + " first\n")), std::vector<std::string>{"first"});
 }
 
 TEST(ManifestParse, FindsTheVersionCommentNearTheTop) {
@@ -81,6 +82,9 @@ TEST(ManifestParse, FindsTheVersionCommentNearTheTop) {
         {"version: 0.6\n", std::nullopt},
         {std::string(23, '\n') + "# version: 0.6\n", "0.6"},
         {std::string(24, '\n') + "# version: 0.6\n", std::nullopt},
+        // A byte-order mark opening the file is skipped; one anywhere else is text.
+        {"\xEF\xBB\xBF# version: 0.6.0\n", "0.6.0"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF# version: 0.6.0\n", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parse_manifest(c.body).version, c.version) << c.body;

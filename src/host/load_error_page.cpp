@@ -12,7 +12,8 @@ extern const std::string_view load_error_page_template;
 namespace tavi {
 
 std::string build_load_error_page(std::string_view address, std::string_view error, uint32_t attempt) {
-    const std::array<Substitution, 3> substitutions{{
+    const std::array<Substitution, 4> substitutions{{
+        page_head(),
         {"__ADDRESS__", html_escape(address)},
         {"__ERROR__", html_escape(error)},
         {"__ATTEMPT__", std::to_string(attempt)},

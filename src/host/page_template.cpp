@@ -1,6 +1,12 @@
 #include "host/page_template.h"
 
+namespace tavi::assets {
+extern const std::string_view page_head;
+}
+
 namespace tavi {
+
+Substitution page_head() { return {"__PAGE_HEAD__", std::string(assets::page_head)}; }
 
 std::string fill_template(std::string_view page, std::span<const Substitution> substitutions) {
     std::string out;

@@ -15,4 +15,8 @@ using Substitution = std::pair<std::string_view, std::string>;
 // placeholder's name stays as it is. Placeholder names begin with "__".
 std::string fill_template(std::string_view page, std::span<const Substitution> substitutions);
 
+// __PAGE_HEAD__, with which each of the client's page templates begins, and what stands in its
+// place: the start of the document and the styles the pages share.
+Substitution page_head();
+
 }  // namespace tavi

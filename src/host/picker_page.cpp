@@ -39,7 +39,8 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string build_picker_page(std::string_view prefill, const Settings& settings) {
-    const std::array<Substitution, 4> substitutions{{
+    const std::array<Substitution, 5> substitutions{{
+        page_head(),
         {"__APP_VERSION__", html_escape(APP_VERSION)},
         {"__DEFAULT_URL__", html_escape(prefill)},
         {"__DEFAULT_SERVER_URL__", html_escape(settings.default_server_url)},

@@ -1,8 +1,6 @@
-// SHA-256 through OpenSSL's EVP interface. libcrypto is opened with dlopen the first time a hash
-// is made, not at process start: most starts of the client never hash anything.
+// SHA-256 through OpenSSL's EVP interface, from libcrypto loaded on first use (libcrypto_dl.h).
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +8,7 @@
 
 #include "common/text.h"
 #include "platform/files.h"
-#include "platform/linux/shared_library_dl.h"
+#include "platform/linux/libcrypto_dl.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/sha256.h"
 
@@ -19,51 +17,13 @@ namespace tavi::platform {
 namespace {
 
 constexpr size_t FILE_CHUNK = 65536;
-constexpr char LIBCRYPTO[] = "libcrypto.so.3";
+using Evp = libcrypto::Functions;
 
-// The EVP functions a hash needs, looked up in libcrypto once for the whole process. The
-// declarations of <openssl/evp.h> give only their types: nothing links libcrypto.
-struct Evp {
-    decltype(&EVP_MD_CTX_new) md_ctx_new = nullptr;
-    decltype(&EVP_MD_CTX_free) md_ctx_free = nullptr;
-    decltype(&EVP_sha256) sha256 = nullptr;
-    decltype(&EVP_DigestInit_ex) digest_init = nullptr;
-    decltype(&EVP_DigestUpdate) digest_update = nullptr;
-    decltype(&EVP_DigestFinal_ex) digest_final = nullptr;
-};
-
-template <class Function>
-Status look_up(const SharedLibrary& library, const char* name, Function& function) {
-    const Result<void*> address = library.symbol(name);
-    if (!address) return failure(address.error());
-    function = reinterpret_cast<Function>(*address);
-    return {};
-}
-
-Result<Evp> load_evp() {
-    const Result<SharedLibrary> library = SharedLibrary::open(LIBCRYPTO);
-    if (!library) return failure(library.error());
-    Evp evp;
-    for (const Status& found : {look_up(*library, "EVP_MD_CTX_new", evp.md_ctx_new),
-                                look_up(*library, "EVP_MD_CTX_free", evp.md_ctx_free),
-                                look_up(*library, "EVP_sha256", evp.sha256),
-                                look_up(*library, "EVP_DigestInit_ex", evp.digest_init),
-                                look_up(*library, "EVP_DigestUpdate", evp.digest_update),
-                                look_up(*library, "EVP_DigestFinal_ex", evp.digest_final)}) {
-        if (!found) return failure(found.error());
-    }
-    return evp;
-}
-
-// libcrypto's functions, or why SHA-256 is unavailable. The first caller loads them; a caller on
-// another thread meanwhile waits for that.
-const Result<Evp>& evp() {
-    static const Result<Evp> loaded = [] {
-        Result<Evp> evp = load_evp();
-        if (!evp) return Result<Evp>(failure("SHA-256 is unavailable: " + evp.error()));
-        return evp;
-    }();
-    return loaded;
+// libcrypto's functions, or why SHA-256 is unavailable.
+Result<const Evp*> evp() {
+    const Result<Evp>& functions = libcrypto::functions();
+    if (!functions) return failure("SHA-256 is unavailable: " + functions.error());
+    return &*functions;
 }
 
 // EVP fails after a good start only when memory runs out or libcrypto is broken; no digest can be
@@ -82,14 +42,15 @@ struct Sha256::State {
 };
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {
-    const Result<Evp>& functions = evp();
+    const Result<const Evp*> functions = evp();
     if (!functions) {
         state_->status = failure(functions.error());
         return;
     }
-    state_->evp = &*functions;
-    state_->context = functions->md_ctx_new();
-    if (state_->context == nullptr || functions->digest_init(state_->context, functions->sha256(), nullptr) != 1) {
+    const Evp& f = **functions;
+    state_->evp = &f;
+    state_->context = f.md_ctx_new();
+    if (state_->context == nullptr || f.digest_init(state_->context, f.sha256(), nullptr) != 1) {
         state_->status = failure(HASH_FAILED);
     }
 }
@@ -114,7 +75,7 @@ Result<Sha256Digest> Sha256::finish() {
 }
 
 Result<std::string> sha256_file(std::string_view path) {
-    if (const Result<Evp>& functions = evp(); !functions) return failure(functions.error());
+    if (const Result<const Evp*> functions = evp(); !functions) return failure(functions.error());
     const UniqueFd file(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.valid()) return failure(system_error_text(errno));
     Sha256 hash;

@@ -9,10 +9,12 @@
 // posting order. While the loop is idle nothing is scheduled at all: no timers, no polling.
 //
 // SIGTERM, SIGINT and SIGHUP (a logout, a service manager's stop, kill, Ctrl+C in a terminal) are
-// taken over by the loop from its creation on and posted as Quit, so that they wind down as the
-// tray's quit does: the placement saved and instance.txt removed.
+// taken over by the loop from its creation to its destruction and posted as Quit, so that they
+// wind down as the tray's quit does: the placement saved and instance.txt removed. Once the loop
+// is gone they end the process as they would without it.
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -81,19 +83,24 @@ std::shared_ptr<EventQueue> make_glib_queue(std::shared_ptr<LoopDispatch> dispat
 
 constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
+using QuitSignalSources = std::array<guint, std::size(QUIT_SIGNALS)>;
+
 // Each signal becomes a Quit on the loop's queue; the handler runs on the main thread, where
-// GLib dispatches its signal sources.
-void post_quit_on_signals(const std::shared_ptr<EventQueue>& queue) {
+// GLib dispatches its signal sources. Gives the sources, which the loop removes when it goes:
+// GLib then gives each signal its default action back.
+QuitSignalSources post_quit_on_signals(const std::shared_ptr<EventQueue>& queue) {
     using WeakQueue = std::weak_ptr<EventQueue>;
-    for (const int signal_number : QUIT_SIGNALS) {
-        g_unix_signal_add_full(
-            G_PRIORITY_DEFAULT, signal_number,
+    QuitSignalSources sources{};
+    for (size_t i = 0; i < sources.size(); ++i) {
+        sources[i] = g_unix_signal_add_full(
+            G_PRIORITY_DEFAULT, QUIT_SIGNALS[i],
             [](gpointer data) -> gboolean {
                 if (auto queue = static_cast<WeakQueue*>(data)->lock()) queue->post_app_event(Quit{});
                 return G_SOURCE_CONTINUE;
             },
             new WeakQueue(queue), [](gpointer data) { delete static_cast<WeakQueue*>(data); });
     }
+    return sources;
 }
 
 int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
@@ -402,11 +409,11 @@ class GtkEventLoop final : public EventLoop {
 public:
     GtkEventLoop()
         : dispatch_(std::make_shared<LoopDispatch>()),
-          proxy_(make_glib_queue(dispatch_)) {
-        post_quit_on_signals(proxy_);
-    }
+          proxy_(make_glib_queue(dispatch_)),
+          quit_signal_sources_(post_quit_on_signals(proxy_)) {}
 
     ~GtkEventLoop() override {
+        for (const guint source : quit_signal_sources_) g_source_remove(source);
         if (loop_ != nullptr) g_main_loop_unref(loop_);
     }
 
@@ -463,6 +470,7 @@ private:
 
     std::shared_ptr<LoopDispatch> dispatch_;
     std::shared_ptr<EventQueue> proxy_;
+    QuitSignalSources quit_signal_sources_;
     GMainLoop* loop_ = nullptr;
     LoopHandler* handler_ = nullptr;
     int exit_code_ = 0;

@@ -3,6 +3,7 @@
 
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -176,6 +177,22 @@ TEST(GtkEventLoop, PostsAfterTheLoopEndedAreDroppedSilently) {
     proxy->post_app_event(EvalScript{"from the main thread after the end"});
     EXPECT_EQ(handler.scripts, (std::vector<std::string>{"only"}));
     EXPECT_EQ(handler.log, (std::vector<std::string>{"started", "ended"}));
+}
+
+// The loop takes the quit signals over while it lives; once it is gone, each one ends the process
+// as it would have before, instead of being caught with no loop left to hear it.
+TEST(GtkEventLoop, AfterTheLoopIsGoneTheQuitSignalsEndTheProcessAgain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                make_loop().reset();
+                raise(signal_number);
+                std::exit(0);
+            },
+            testing::KilledBySignal(signal_number), "")
+            << strsignal(signal_number);
+    }
 }
 
 TEST(GtkEventLoop, RefusesToBeCreatedOffTheMainThread) {

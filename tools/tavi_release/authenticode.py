@@ -42,12 +42,13 @@ class Signer:
             with os.fdopen(fd, "wb") as out:
                 out.write(self.password)
             signed = pathlib.Path(scratch) / path.name
-            command = [OSSLSIGNCODE, "sign", "-pkcs12", str(self.certificate)]
-            if self.password:
-                command += ["-readpass", str(password)]
-            command += ["-h", "sha256", "-n", DESCRIPTION, "-in", str(path), "-out", str(signed)]
+            # An empty password is said as one (it is no secret, and osslsigncode reads no empty
+            # password file): without either, osslsigncode may ask on the terminal and wait.
+            command = [OSSLSIGNCODE, "sign", "-pkcs12", str(self.certificate),
+                       *(["-readpass", str(password)] if self.password else ["-pass", ""]),
+                       "-h", "sha256", "-n", DESCRIPTION, "-in", str(path), "-out", str(signed)]
             try:
-                done = subprocess.run(command, capture_output=True, text=True)
+                done = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True)
             except FileNotFoundError:
                 raise ReleaseError("osslsigncode is not installed (Debian package osslsigncode)")
             if done.returncode != 0:

@@ -107,3 +107,12 @@ def test_the_package_tool_signs_the_installer(build, stand_in, tmp_path, certifi
     assert not verified(installer, certificate["other_ca"])
     with zipfile.ZipFile(package_zip) as archive:
         assert archive.read("tavi.exe") == (release / "tavi.exe").read_bytes()
+
+
+def test_a_certificate_file_without_a_password_signs_without_asking_for_one(build, stand_in, tmp_path, certificate):
+    folder = certificate["pfx"].parent
+    openssl(folder, "pkcs12", "-export", "-out", "open.pfx", "-inkey", "signer.key", "-in", "signer.pem",
+            "-passout", "pass:")
+    made = signed_release(build, stand_in, tmp_path / "release", dict(certificate, pfx=folder / "open.pfx"))
+    assert made.returncode == 0, made.stderr
+    assert verified(tmp_path / "release" / "tavi.exe", certificate["ca"])

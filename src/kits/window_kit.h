@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kits/app_event.h"
+#include "kits/tray_kit.h"
 #include "common/result.h"
 
 namespace tavi {
@@ -34,7 +35,7 @@ struct WindowSize {
 enum class PixelUnit { Physical, Logical };
 
 // What the main window is created with; everything else keeps the kit's defaults (visible,
-// decorated, resizable, minimisable, maximisable, closable, no icon of its own).
+// decorated, resizable, minimisable, maximisable, closable).
 struct WindowAttributes {
     std::string title;
     WindowSize inner_size;
@@ -42,6 +43,9 @@ struct WindowAttributes {
     WindowSize min_inner_size;                  // logical pixels
     std::optional<WindowPoint> outer_position;  // physical pixels; nullopt lets the system choose
     bool prefer_dark_theme = true;
+    // The window's icon, for a kit that takes it from pixels (GTK); the Win32 window class
+    // carries the executable's icon resource instead.
+    std::optional<TrayIconPixels> icon;
 };
 
 // The main window. Used on the main thread only.

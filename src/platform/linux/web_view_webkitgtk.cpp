@@ -21,6 +21,10 @@
 // mark of the navigation it continues; every other decision (a link, a form, a script, history)
 // is the page's. Each commit is reported with the mark of the navigation that committed.
 //
+// Notifications. The kit shows a page's notifications itself through the desktop's notification
+// server (page_notifications_webkit.h): WebKit's own would send their text as markup and leave a
+// click without effect on the window. A click is reported to on_notification_clicked.
+//
 // Browser switches that WebKit has an equivalent of: the autoplay policy (no user gesture
 // needed), hardware acceleration (always on) and WebRTC host candidates with the local addresses
 // (ICE candidate filtering off); the others have none here.
@@ -40,7 +44,9 @@
 #include "platform/folders.h"
 #include "platform/language.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/desktop_notifications.h"
 #include "platform/linux/main_window_gtk.h"
+#include "platform/linux/page_notifications_webkit.h"
 #include "platform/linux/permission_prompt_gtk.h"
 #include "platform/random.h"
 
@@ -167,6 +173,7 @@ public:
           on_new_window_(std::move(config.on_new_window)),
           on_navigation_committed_(std::move(config.on_navigation_committed)),
           clipboard_read_(config.clipboard_read),
+          page_notifications_(notifications_, std::move(config.on_notification_clicked)),
           message_key_(std::move(message_key)),
           manager_(webkit_user_content_manager_new()) {
         g_signal_connect(manager_.get(), (std::string("script-message-received::") + MESSAGE_CHANNEL).c_str(),
@@ -192,6 +199,7 @@ public:
         g_signal_connect(view_.get(), "create", G_CALLBACK(&WebKitGtkView::on_create), this);
         g_signal_connect(view_.get(), "permission-request", G_CALLBACK(&WebKitGtkView::on_permission_request), this);
         g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitGtkView::on_load_changed), this);
+        g_signal_connect(view_.get(), "show-notification", G_CALLBACK(&WebKitGtkView::on_show_notification), this);
     }
 
     ~WebKitGtkView() override {
@@ -312,6 +320,20 @@ private:
         prompts_->handle(request, std::string(origin_of(current_address())));
     }
 
+    GtkWindow* toplevel() const {
+        GtkWidget* toplevel = gtk_widget_get_toplevel(widget());
+        return GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+    }
+
+    // The kit shows the page's notifications itself (see page_notifications_webkit.h), with the
+    // window's icon.
+    static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        GtkWindow* window = self->toplevel();
+        self->page_notifications_.show(notification, window != nullptr ? gtk_window_get_icon(window) : nullptr);
+        return TRUE;
+    }
+
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         if (event != WEBKIT_LOAD_COMMITTED) return;
         auto* self = static_cast<WebKitGtkView*>(data);
@@ -330,6 +352,8 @@ private:
     NewWindowHandler on_new_window_;
     NavigationHandler on_navigation_committed_;
     ClipboardRead clipboard_read_;
+    DesktopNotifications notifications_;
+    PageNotifications page_notifications_;
     std::string message_key_;
     GObjectPtr<WebKitUserContentManager> manager_;
     GObjectPtr<WebKitWebView> view_;

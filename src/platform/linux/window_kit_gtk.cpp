@@ -18,6 +18,7 @@
 #include "kits/desktop_kits.h"
 #include "kits/event_queue.h"
 #include "platform/env.h"
+#include "platform/linux/desktop_entry.h"
 #include "platform/linux/main_window_gtk.h"
 
 // Xlib's macros (Status among them) must come after the portable headers.
@@ -35,7 +36,11 @@ bool gtk_ready() {
         // The portable code relies on the C locale for number formatting; GTK keeps its hands off.
         gtk_disable_setlocale();
         gdk_set_allowed_backends("x11");
-        return gtk_init_check(nullptr, nullptr) == TRUE;
+        if (gtk_init_check(nullptr, nullptr) != TRUE) return false;
+        // WM_CLASS's class names the desktop entry, so that docks tie the window to it (set after
+        // the initialisation, which sets its own from the program's name).
+        gdk_set_program_class(DESKTOP_ENTRY_ID);
+        return true;
     }();
     return ready;
 }
@@ -72,6 +77,23 @@ std::shared_ptr<EventQueue> make_glib_queue(std::shared_ptr<LoopDispatch> dispat
     return queue;
 }
 
+// The icon at the sizes docks and window switchers ask for, each pixel repeated (it stays crisp).
+constexpr int ICON_SCALES[] = {2, 1, 4};
+
+void set_window_icon(GtkWindow* window, const TrayIconPixels& rgba) {
+    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+    constexpr int side = static_cast<int>(TRAY_ICON_SIZE);
+    GdkPixbuf* base = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4);
+    g_bytes_unref(bytes);
+    GList* icons = nullptr;
+    for (int scale : ICON_SCALES) {
+        icons = g_list_append(icons, gdk_pixbuf_scale_simple(base, side * scale, side * scale, GDK_INTERP_NEAREST));
+    }
+    gtk_window_set_icon_list(window, icons);  // the first is also what gtk_window_get_icon gives
+    g_list_free_full(icons, g_object_unref);
+    g_object_unref(base);
+}
+
 int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
 
 // The states in which the window's rectangle is not the one it has in the normal state.
@@ -104,6 +126,7 @@ public:
         GtkWindow* window = GTK_WINDOW(widget_);
         const int scale = scale_of(widget_);
         gtk_window_set_title(window, attributes.title.c_str());
+        if (attributes.icon) set_window_icon(window, *attributes.icon);
 
         int width = static_cast<int>(attributes.inner_size.width);
         int height = static_cast<int>(attributes.inner_size.height);

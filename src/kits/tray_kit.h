@@ -46,6 +46,9 @@ struct TrayIconSpec {
 class TrayIcon {
 public:
     virtual ~TrayIcon() = default;
+    // Whether a notification area shows the icon now. An icon whose area comes and goes (a tray
+    // host that starts later or restarts) says so; the others are shown while they exist.
+    virtual bool is_shown() const { return true; }
 };
 
 class TrayKit {
@@ -55,7 +58,8 @@ public:
     // The handlers receive every later menu and icon event; installed once, before the loop runs.
     virtual void set_handlers(TrayMenuHandler on_menu, TrayIconHandler on_icon) = 0;
 
-    // Shows the icon. Called on the main thread once the loop runs. The error is the kit's own text.
+    // Shows the icon, or, where a notification area may appear later, makes one that is shown as
+    // soon as one does. Called on the main thread once the loop runs. The error is the kit's own text.
     virtual Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayIconSpec& spec) = 0;
 };
 

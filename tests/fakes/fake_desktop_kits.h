@@ -87,11 +87,16 @@ public:
 
 class FakeTrayIcon : public TrayIcon {
 public:
-    explicit FakeTrayIcon(std::shared_ptr<int> alive) : alive_(std::move(alive)) { ++*alive_; }
+    FakeTrayIcon(std::shared_ptr<int> alive, std::shared_ptr<bool> shown)
+        : alive_(std::move(alive)), shown_(std::move(shown)) {
+        ++*alive_;
+    }
     ~FakeTrayIcon() override { --*alive_; }
+    bool is_shown() const override { return *shown_; }
 
 private:
     std::shared_ptr<int> alive_;
+    std::shared_ptr<bool> shown_;
 };
 
 class FakeTrayKit : public TrayKit {
@@ -101,6 +106,7 @@ public:
     TrayMenuHandler on_menu;
     TrayIconHandler on_icon;
     std::shared_ptr<int> icons_alive = std::make_shared<int>(0);
+    std::shared_ptr<bool> icons_shown = std::make_shared<bool>(true);  // whether a tray host shows them
 
     void set_handlers(TrayMenuHandler menu, TrayIconHandler icon) override {
         on_menu = std::move(menu);
@@ -109,7 +115,7 @@ public:
     Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayIconSpec& given) override {
         spec = given;
         if (error) return failure(*error);
-        return std::make_unique<FakeTrayIcon>(icons_alive);
+        return std::make_unique<FakeTrayIcon>(icons_alive, icons_shown);
     }
 };
 

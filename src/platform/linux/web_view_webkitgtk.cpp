@@ -32,10 +32,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/text.h"
 #include "kits/desktop_kits.h"
@@ -133,6 +135,21 @@ GObjectPtr<WebKitWebsitePolicies> website_policies(const EngineFeatures& feature
         "autoplay", autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr));
 }
 
+// Spell checking in the languages of the user's locale, as the other platform's engine checks
+// by default: "ru-RU" asks for the dictionaries "ru_RU" and "ru". WebKit leaves out a language
+// without an installed dictionary.
+void enable_spell_checking(WebKitWebContext* context, const std::string& locale) {
+    std::string regional = locale;
+    std::replace(regional.begin(), regional.end(), '-', '_');
+    const std::string language = regional.substr(0, regional.find('_'));
+    std::vector<const char*> languages;
+    if (!regional.empty()) languages.push_back(regional.c_str());
+    if (!language.empty() && language != regional) languages.push_back(language.c_str());
+    languages.push_back(nullptr);
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    webkit_web_context_set_spell_checking_languages(context, languages.data());
+}
+
 GObjectPtr<WebKitWebContext> web_context(const WebViewConfig& config) {
     const std::string data_folder = join_path(config.profile_folder, "data");
     const std::string cache_folder = join_path(config.profile_folder, "cache");
@@ -145,6 +162,7 @@ GObjectPtr<WebKitWebContext> web_context(const WebViewConfig& config) {
         const char* languages[] = {config.language.c_str(), nullptr};
         webkit_web_context_set_preferred_languages(context.get(), languages);
     }
+    enable_spell_checking(context.get(), config.language);
     return context;
 }
 

@@ -137,3 +137,44 @@ def test_the_window_class_names_the_desktop_entry_and_the_window_carries_the_ico
     assert sizes[0] >= 32 and sizes[0] == sizes[1], icon[:200]
     entry = (SOURCE / "resources" / "linux" / f"{DESKTOP_ENTRY}.desktop").read_text().splitlines()
     assert f"StartupWMClass={DESKTOP_ENTRY}" in entry
+
+
+DOWNLOAD = """(function () {
+  var link = document.createElement('a');
+  link.href = '/files/report.txt';
+  link.download = 'report.txt';
+  document.body.appendChild(link);
+  link.click();
+  return null;
+})()"""
+
+
+@pytest.mark.parametrize("download_dir, folder", [
+    ('"$HOME/Fetched"', "Fetched"),  # the XDG download folder
+    (None, "Downloads"),             # none set: ~/Downloads, made for it
+])
+def test_a_download_is_saved_into_the_download_folder_beside_a_file_of_its_name_and_announced(
+        client, page_server, x, dunst, download_dir, folder):
+    home = client.root / "home"
+    if download_dir:
+        client.config.mkdir(parents=True, exist_ok=True)
+        (client.config / "user-dirs.dirs").write_text(f"XDG_DOWNLOAD_DIR={download_dir}\n")
+        (home / folder).mkdir()
+        (home / folder / "report.txt").write_text("kept")
+    page_server.release["/files/report.txt"] = b"the report\n"
+    process = client.start(f"{page_server.origin}/chat")
+    page = page_server.wait_loaded()["loadId"]
+    x.wait_for_window(process.pid)
+    page_server.run(page, DOWNLOAD)
+
+    saved = home / folder / ("report (1).txt" if download_dir else "report.txt")
+    dunst.wait_until(lambda: dunst.displayed() == 1, "the download's notification")
+    assert saved.read_bytes() == b"the report\n"
+    if download_dir:
+        assert (home / folder / "report.txt").read_text() == "kept"
+    assert sorted(path.name for path in home.iterdir()) == [folder], "nothing else lands in the home folder"
+    dunst.ctl("action", "0")
+    dunst.wait_until(lambda: client.opened() == [str(saved)], "the file opened")
+    dunst.ctl("close-all")
+    (entry,) = dunst.history()
+    assert (entry["summary"], entry["body"]) == ("Download complete", saved.name)

@@ -23,7 +23,8 @@
 //
 // Notifications. The kit shows a page's notifications itself through the desktop's notification
 // server (page_notifications_webkit.h): WebKit's own would send their text as markup and leave a
-// click without effect on the window. A click is reported to on_notification_clicked.
+// click without effect on the window. A click is reported to on_notification_clicked. Downloads
+// go into the user's download folder and are announced (downloads_webkit.h).
 //
 // Browser switches that WebKit has an equivalent of: the autoplay policy (no user gesture
 // needed), hardware acceleration (always on) and WebRTC host candidates with the local addresses
@@ -47,6 +48,7 @@
 #include "platform/language.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/desktop_notifications.h"
+#include "platform/linux/downloads_webkit.h"
 #include "platform/linux/main_window_gtk.h"
 #include "platform/linux/page_notifications_webkit.h"
 #include "platform/linux/permission_prompt_gtk.h"
@@ -192,6 +194,7 @@ public:
           on_navigation_committed_(std::move(config.on_navigation_committed)),
           clipboard_read_(config.clipboard_read),
           page_notifications_(notifications_, std::move(config.on_notification_clicked)),
+          downloads_(notifications_),
           message_key_(std::move(message_key)),
           manager_(webkit_user_content_manager_new()) {
         g_signal_connect(manager_.get(), (std::string("script-message-received::") + MESSAGE_CHANNEL).c_str(),
@@ -226,6 +229,9 @@ public:
     }
 
     GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+
+    // Once the view is in its window, whose icon the download notifications carry.
+    void take_downloads() { downloads_.attach(webkit_web_view_get_context(view_.get()), toplevel()); }
 
     void load_url(const std::string& url) override {
         html_loads_pending_ = 0;
@@ -372,6 +378,7 @@ private:
     ClipboardRead clipboard_read_;
     DesktopNotifications notifications_;
     PageNotifications page_notifications_;
+    Downloads downloads_;
     std::string message_key_;
     GObjectPtr<WebKitUserContentManager> manager_;
     GObjectPtr<WebKitWebView> view_;
@@ -395,6 +402,7 @@ public:
         auto view = std::make_unique<WebKitGtkView>(std::move(config), std::move(key));
         gtk_container_add(GTK_CONTAINER(gtk_window), view->widget());
         gtk_widget_show(view->widget());
+        view->take_downloads();
         gtk_widget_grab_focus(view->widget());
         if (const auto* url = std::get_if<InitialUrl>(&initial)) {
             view->load_url(url->url);

@@ -20,6 +20,8 @@ packages=(
   dunst gir1.2-pango-1.0
   # end-to-end test of spell checking: the en_US dictionary
   hunspell-en-us
+  # end-to-end test of the window's placement under a second window manager, Xfce's
+  xfwm4
   # releases and packages: stripping (binutils), the Debian package and its checks, the Windows
   # installer (NSIS)
   binutils dpkg-dev lintian appstream nsis

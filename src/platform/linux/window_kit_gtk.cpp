@@ -107,15 +107,17 @@ constexpr int NOT_NORMAL_STATES = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_
 constexpr guint NORMAL_PLACEMENT_SETTLE_MS = 250;
 
 // How long a maximise the client asked for counts as under way when the window manager does not
-// answer it with a state change.
+// answer it with a state change. Rectangles seen meanwhile wait: a state change discards them, and
+// without one (the window manager declined, or the person un-maximised the window before the
+// client heard it was maximised) they settle once this time is over.
 constexpr gint64 OWN_MAXIMIZE_IN_FLIGHT_US = 1'000'000;
 
 // The main window: a GTK toplevel whose close button is reported, never obeyed, and whose size,
 // position and state changes are reported to the loop's handler.
 //
 // The placement it reports (client_size, outer_position) is the normal one: the last rectangle
-// that a configure event showed while the window was in the normal state, with no maximise of its
-// own under way, and that stood for the settle time before any state change. So neither the window
+// that a configure event showed while the window was in the normal state, that stood for the
+// settle time before any state change, and that no maximise of its own under way had asked for. So neither the window
 // manager's moves while it maximises nor the maximised rectangle ever become the normal placement,
 // whichever order the configure and state events arrive in.
 class GtkMainWindow final : public MainWindow {
@@ -269,17 +271,21 @@ private:
     }
 
     void note_configure() {
-        if ((current_state() & NOT_NORMAL_STATES) != 0 || own_maximize_in_flight()) return;
+        if ((current_state() & NOT_NORMAL_STATES) != 0) return;
         seen_.push_back({live_rectangle(), g_get_monotonic_time()});
         if (settle_source_ == 0) schedule_settling(NORMAL_PLACEMENT_SETTLE_MS);
     }
 
-    // Where the window manager has just put the window: no state change of its own can be under
-    // way yet, so the rectangle is the normal placement at once.
+    // Where the window manager has just put the window: unless a maximise of the client's own is
+    // under way, no state change can be, so the rectangle is the normal placement at once.
     void note_map() {
-        if ((current_state() & NOT_NORMAL_STATES) != 0 || own_maximize_in_flight()) return;
+        if ((current_state() & NOT_NORMAL_STATES) != 0) return;
         seen_.push_back({live_rectangle(), g_get_monotonic_time()});
-        commit_settling();
+        if (!own_maximize_in_flight()) {
+            commit_settling();
+        } else if (settle_source_ == 0) {
+            schedule_settling(NORMAL_PLACEMENT_SETTLE_MS);
+        }
     }
 
     void schedule_settling(guint delay_ms) {
@@ -323,6 +329,11 @@ private:
         auto* self = static_cast<GtkMainWindow*>(data);
         self->settle_source_ = 0;
         const gint64 now = g_get_monotonic_time();
+        if (self->own_maximize_in_flight()) {  // settles once the maximise is no longer under way
+            const gint64 due_us = self->own_maximize_since_ + OWN_MAXIMIZE_IN_FLIGHT_US - now;
+            self->schedule_settling(static_cast<guint>(std::max<gint64>(1, due_us / 1000 + 1)));
+            return G_SOURCE_REMOVE;
+        }
         self->commit_seen_until(now - gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000);
         if (!self->seen_.empty()) {
             const gint64 due_us = self->seen_.front().at + gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000 - now;
@@ -356,9 +367,11 @@ private:
         if ((event->changed_mask & NOT_NORMAL_STATES) == 0) return FALSE;
         if ((event->new_window_state & NOT_NORMAL_STATES) != 0) {
             self->cancel_settling();
-            // What stood long enough before the change was normal; the rest was the change's own.
-            self->commit_seen_until(g_get_monotonic_time() - gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000,
-                                    StateCheck::Skipped);
+            // What stood long enough before the change, and before a maximise of the client's own
+            // that is under way, was normal; the rest was the change's own.
+            gint64 until = g_get_monotonic_time() - gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000;
+            if (self->own_maximize_in_flight()) until = std::min(until, self->own_maximize_since_ - 1);
+            self->commit_seen_until(until, StateCheck::Skipped);
             self->seen_.clear();
         }
         if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) self->own_maximize_since_ = 0;

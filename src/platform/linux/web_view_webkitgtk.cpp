@@ -7,10 +7,11 @@
 //
 // Messages and where they come from. WebKitGTK tells the receiver of a script message neither
 // the frame nor the document that posted it, and `window.webkit.messageHandlers` is reachable
-// from every frame. So `window.ipc.postMessage`, defined only in top-level documents, posts
-// [key, the document's own address, body], where the key is a secret made per view and held in
-// the script's closure, out of reach of the page and of any other frame. A message without the
-// key is reported as coming from a nested frame. A keyed message is reported as the top-level
+// from every frame. So `window.ipc.postMessage`, defined only in top-level documents, posts one
+// string: the key, the document's own address, a line feed and the body (a string; anything else
+// is dropped). The key is a secret made per view and held in the script's closure, out of reach of
+// the page and of any other frame; an address holds no line feed. A message that does not start
+// with the key is reported as coming from a nested frame. A keyed message is reported as the top-level
 // document's with the view's current address, and dropped when the posting document's own
 // address has another origin (a late message of a document the view has already left).
 // DocumentSource::HtmlString is reported while the current document is the one the kit's own
@@ -59,12 +60,16 @@ namespace {
 
 constexpr const char* MESSAGE_CHANNEL = "tavi";
 constexpr std::string_view HTML_STRING_ADDRESS = "about:blank";
+// After a line break, so that a script ending in a line comment still ends in the function.
+constexpr std::string_view NO_RESULT_SUFFIX = "\n;(function () {});";
 
 std::string ipc_script(const std::string& key) {
     return "(function () {\n"
            "  var channel = window.webkit.messageHandlers." + std::string(MESSAGE_CHANNEL) + ";\n"
            "  var post = channel.postMessage.bind(channel), place = window.location, key = '" + key + "';\n"
-           "  Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> post([key, place.href, s]) }) });\n"
+           "  Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> {\n"
+           "    if (typeof s === 'string') post(key + place.href + '\\n' + s);\n"
+           "  } }) });\n"
            "})();";
 }
 
@@ -87,11 +92,6 @@ std::optional<std::string> string_of(JSCValue* value) {
     if (value == nullptr || !jsc_value_is_string(value)) return std::nullopt;
     GCharsPtr chars(jsc_value_to_string(value));
     return std::string(chars.get() != nullptr ? chars.get() : "");
-}
-
-std::optional<std::string> element_of(JSCValue* array, unsigned index) {
-    GObjectPtr<JSCValue> element(jsc_value_object_get_property_at_index(array, index));
-    return string_of(element.get());
 }
 
 void disable_feature(WebKitSettings* settings, std::string_view identifier) {
@@ -244,9 +244,15 @@ public:
         webkit_web_view_load_html(view_.get(), html.c_str(), nullptr);
     }
 
+    // The script ends in a function, which cannot be serialised: the web process sends no value
+    // back, so this process needs no JavaScript context of its own to hold one. (Making that
+    // context for each result and releasing it after, with its garbage collector's timers, woke
+    // the idle main thread again and again.)
     void eval_script(const std::string& script) override {
-        webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        const std::string without_result = script + std::string(NO_RESULT_SUFFIX);
+        webkit_web_view_evaluate_javascript(view_.get(), without_result.c_str(),
+                                            static_cast<gssize>(without_result.size()), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
     }
 
 private:
@@ -257,26 +263,25 @@ private:
 
     void receive(JSCValue* value) {
         if (!on_message_) return;
+        const auto text = string_of(value);
+        if (!text) return;
         PostedMessage message;
-        if (jsc_value_is_array(value)) {
-            const auto key = element_of(value, 0);
-            const auto posting_document = element_of(value, 1);
-            const auto body = element_of(value, 2);
-            if (!body) return;
-            message.body = *body;
-            if (key && posting_document && !message_key_.empty() && *key == message_key_) {
-                message.document_url = current_address();
-                if (origin_of(*posting_document) != origin_of(message.document_url)) return;
-                message.frame = FrameKind::TopLevel;
-                message.source = showing_html_ && origin_of(*posting_document) == HTML_STRING_ADDRESS
-                                     ? DocumentSource::HtmlString
-                                     : DocumentSource::Navigation;
-            }
-        } else if (auto body = string_of(value)) {
-            message.body = *body;  // posted past window.ipc: some frame's own doing
-        } else {
+        const std::string_view posted = *text;
+        if (message_key_.empty() || !posted.starts_with(message_key_)) {
+            message.body = *text;  // posted past window.ipc: some frame's own doing
+            on_message_(message);
             return;
         }
+        const size_t line_end = posted.find('\n', message_key_.size());
+        if (line_end == std::string_view::npos) return;
+        const std::string_view posting_document = posted.substr(message_key_.size(), line_end - message_key_.size());
+        message.body = std::string(posted.substr(line_end + 1));
+        message.document_url = current_address();
+        if (origin_of(posting_document) != origin_of(message.document_url)) return;
+        message.frame = FrameKind::TopLevel;
+        message.source = showing_html_ && origin_of(posting_document) == HTML_STRING_ADDRESS
+                             ? DocumentSource::HtmlString
+                             : DocumentSource::Navigation;
         on_message_(message);
     }
 
@@ -401,14 +406,17 @@ public:
         InitialContent initial = config.initial_content;
         auto view = std::make_unique<WebKitGtkView>(std::move(config), std::move(key));
         gtk_container_add(GTK_CONTAINER(gtk_window), view->widget());
-        gtk_widget_show(view->widget());
         view->take_downloads();
-        gtk_widget_grab_focus(view->widget());
+        // The first load starts the web process while the view is still hidden, so that showing
+        // it is a change WebKit counts: a process started for an already visible page is taken
+        // for one in the background, and WebKit then checks it every 20 to 80 seconds for ever.
         if (const auto* url = std::get_if<InitialUrl>(&initial)) {
             view->load_url(url->url);
         } else {
             view->load_html(std::get<InitialHtml>(initial).html);
         }
+        gtk_widget_show(view->widget());
+        gtk_widget_grab_focus(view->widget());
         return std::unique_ptr<WebView>(std::move(view));
     }
 };

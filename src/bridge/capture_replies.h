@@ -1,7 +1,7 @@
 #pragma once
 // Replies to the page's native-capture requests. This client has no native capture, so both
 // requests get a fixed negative answer, posted through the event-loop proxy at once (no thread:
-// there is nothing to wait for, and a thread per request doubled the bridge's round trip).
+// there is nothing to wait for, and a thread per request slowed every round trip of the bridge).
 
 #include <cstdint>
 #include <string_view>

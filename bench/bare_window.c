@@ -1,13 +1,33 @@
 /* The reference of the desktop benchmarks: a GTK 3 window holding one WebKitGTK 4.1 view that
  * loads one page, and nothing else. Its profile lies in the folder given, as the client's does.
  *
- *   bare_window <url> <profile folder>
+ *   bare_window <url> <profile folder> [--answer]
+ *
+ * With --answer it also answers the page's requests as the client's bridge does, and nothing
+ * more: a script message "req:<id>:<request>" on the channel "tavi" is answered at once, in the
+ * message's handler, by evaluating the script the client evaluates for its reply to "cap:list".
  *
  * Built by bench/desktop_session.py with: cc -O2 bare_window.c $(pkg-config --cflags --libs
  * gtk+-3.0 webkit2gtk-4.1) */
 #include <gtk/gtk.h>
 #include <stdlib.h>
 #include <webkit2/webkit2.h>
+
+#define REPLY_SCRIPT "window.__taviIpcResolve && window.__taviIpcResolve(%" G_GUINT64_FORMAT ",{\"ok\":false,\"sources\":[]});\n;(function () {});"
+
+static void on_message(WebKitUserContentManager *manager, WebKitJavascriptResult *result, gpointer view) {
+    (void)manager;
+    JSCValue *value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    gchar *text = jsc_value_to_string(value);
+    guint64 id = 0;
+    if (g_str_has_prefix(text, "req:")) id = g_ascii_strtoull(text + 4, NULL, 10);
+    g_free(text);
+    if (id == 0) return;
+    gchar *script = g_strdup_printf(REPLY_SCRIPT, id);
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script, -1, NULL, NULL, NULL, NULL, NULL);
+    g_free(script);
+}
 
 static gboolean on_delete(GtkWidget *window, GdkEvent *event, gpointer data) {
     (void)window;
@@ -18,8 +38,9 @@ static gboolean on_delete(GtkWidget *window, GdkEvent *event, gpointer data) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: bare_window <url> <profile folder>\n");
+    const gboolean answer = argc == 4 && g_strcmp0(argv[3], "--answer") == 0;
+    if (argc != 3 && !answer) {
+        fprintf(stderr, "usage: bare_window <url> <profile folder> [--answer]\n");
         return 2;
     }
     gdk_set_allowed_backends("x11");
@@ -36,7 +57,13 @@ int main(int argc, char **argv) {
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 800);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), NULL);
 
-    GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, NULL));
+    WebKitUserContentManager *messages = webkit_user_content_manager_new();
+    GtkWidget *view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              messages, NULL));
+    if (answer) {
+        g_signal_connect(messages, "script-message-received::tavi", G_CALLBACK(on_message), view);
+        webkit_user_content_manager_register_script_message_handler(messages, "tavi");
+    }
     const GdkRGBA background = {0x10 / 255.0, 0x12 / 255.0, 0x16 / 255.0, 1.0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
     gtk_container_add(GTK_CONTAINER(window), view);
@@ -47,6 +74,7 @@ int main(int argc, char **argv) {
     gtk_main();
 
     gtk_widget_destroy(window);
+    g_object_unref(messages);
     g_object_unref(context);
     g_object_unref(manager);
     g_free(cache);

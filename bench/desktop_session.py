@@ -72,11 +72,12 @@ class PageServer:
     def __init__(self):
         self.reports = []
         self.lock = threading.Condition()
+        self.pages = {"/manifest.txt": MANIFEST}  # path -> body; every other path is PAGE
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                body = MANIFEST if self.path.startswith("/manifest.txt") else PAGE
+                body = server.pages.get(self.path.partition("?")[0], PAGE)
                 self.send_response(200)
                 self.send_header("Content-Length", str(len(body)))
                 self.send_header("Cache-Control", "no-store")
@@ -221,13 +222,14 @@ class Session:
         env.update(extra or {})
         return env
 
-    def launch(self, which, home, ptt=False):
-        """Starts the client or the bare window on the page; returns (process, exec wall time)."""
-        url = f"{self.server.origin}/{'?ptt=1' if ptt else ''}"
+    def launch(self, which, home, ptt=False, path="/", answer=False):
+        """Starts the client or the bare window on the page; returns (process, exec wall time).
+        With `answer` the bare window answers the page's requests as the client's bridge does."""
+        url = f"{self.server.origin}{path}{'?ptt=1' if ptt else ''}"
         if which == "client":
             argv = [self.tavi, f"--manifest-url={self.server.origin}/manifest.txt", url]
         else:
-            argv = [str(self.bare), url, str(home / "bare-profile")]
+            argv = [str(self.bare), url, str(home / "bare-profile"), *(["--answer"] if answer else [])]
         at = time.time()
         process = subprocess.Popen(argv, env=self.env(home), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    start_new_session=True)

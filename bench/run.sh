@@ -52,15 +52,17 @@ awk -v ours="$ours_median" -v ref="$openssl_median" \
 
 # The desktop figures, each beside the bare window of bench/bare_window.c on the same page, written
 # to bench/results/ with the machine's core count for a later run to compare against:
-#   idle over 30 s, push-to-talk off and on: processor time and wake-ups of the whole process tree
+#   idle over 60 s, push-to-talk off and on: processor time and wake-ups of the whole process tree
 #   and per thread (budgets: the tree within 1.2 x; the client's own threads asleep with
 #   push-to-talk off, at most one wake-up a second with it on);
 #   memory after the page settles (1.2 x), exec to window mapped and to the first frame after load,
-#   cold and warm profile (1.1 x), a push-to-talk key press to the page (median 5 ms).
+#   cold and warm profile (1.1 x), a push-to-talk key press to the page (median 5 ms);
+#   the page bridge's round trip, 1k, 10k and 100k requests in a row (1.2 x).
 if [[ "$(uname -s)" == Linux ]]; then
   cmake --build "$build" --target tavi -j4 >/dev/null
   mkdir -p bench/results
-  python3 bench/idle_wakeups.py "$build/src/main/tavi" --out bench/results/idle_wakeups.txt
+  python3 bench/idle_wakeups.py "$build/src/main/tavi" --seconds 60 --out bench/results/idle_wakeups.txt
+  python3 bench/bridge_round_trip.py "$build/src/main/tavi" --out bench/results/bridge_round_trip.txt
   python3 bench/desktop_figures.py "$build/src/main/tavi" --out bench/results/desktop_figures.txt
 fi
 

@@ -16,6 +16,12 @@ packages=(
   xvfb xdotool x11-utils dbus dbus-x11 chromium imagemagick
   # end-to-end tests: a window manager under Xvfb, Gio for the test tray host, GTK for a clipboard owner
   openbox python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
+  # end-to-end tests of notifications: a real notification server, and Pango to read its markup
+  dunst gir1.2-pango-1.0
+  # end-to-end test of spell checking: the en_US dictionary
+  hunspell-en-us
+  # end-to-end test of the window's placement under a second window manager, Xfce's
+  xfwm4
   # releases and packages: stripping (binutils), the Debian package and its checks, the Windows
   # installer (NSIS)
   binutils dpkg-dev lintian appstream nsis

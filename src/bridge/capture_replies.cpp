@@ -3,24 +3,12 @@
 #include <utility>
 
 #include "bridge/page_delivery.h"
-#include "common/thread.h"
 
 namespace tavi {
 
-namespace {
+// Posted at once: the reply is evaluated on a later turn of the loop, as every script for the page.
+void reply_capture_sources(ProxyRef proxy, uint64_t id) { send_request_reply(*proxy, id, CAPTURE_SOURCES_REPLY); }
 
-void reply_from_own_thread(ProxyRef proxy, uint64_t id, std::string_view reply) {
-    spawn_detached_thread([proxy = std::move(proxy), id, reply] { send_request_reply(*proxy, id, reply); });
-}
-
-}  // namespace
-
-void reply_capture_sources(ProxyRef proxy, uint64_t id) {
-    reply_from_own_thread(std::move(proxy), id, CAPTURE_SOURCES_REPLY);
-}
-
-void reply_capture_start(ProxyRef proxy, uint64_t id) {
-    reply_from_own_thread(std::move(proxy), id, CAPTURE_START_REPLY);
-}
+void reply_capture_start(ProxyRef proxy, uint64_t id) { send_request_reply(*proxy, id, CAPTURE_START_REPLY); }
 
 }  // namespace tavi

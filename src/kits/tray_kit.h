@@ -48,6 +48,10 @@ public:
     virtual ~TrayIcon() = default;
     // Replaces the picture and the tooltip; the menu stays.
     virtual void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) = 0;
+
+    // Whether a notification area shows the icon now. An icon whose area comes and goes (a tray
+    // host that starts later or restarts) says so; the others are shown while they exist.
+    virtual bool is_shown() const { return true; }
 };
 
 class TrayKit {
@@ -57,7 +61,8 @@ public:
     // The handlers receive every later menu and icon event; installed once, before the loop runs.
     virtual void set_handlers(TrayMenuHandler on_menu, TrayIconHandler on_icon) = 0;
 
-    // Shows the icon. Called on the main thread once the loop runs. The error is the kit's own text.
+    // Shows the icon, or, where a notification area may appear later, makes one that is shown as
+    // soon as one does. Called on the main thread once the loop runs. The error is the kit's own text.
     virtual Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayIconSpec& spec) = 0;
 };
 

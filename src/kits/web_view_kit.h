@@ -53,6 +53,11 @@ using NewWindowHandler = std::function<void(const std::string& url)>;
 // after the view was built, and how the kit recovered from it.
 using ViewLogHandler = std::function<void(const std::string& line)>;
 
+// Called on the main thread when the person clicks one of the page's notifications, after the
+// page's own click handler has run. Kits whose engine brings the window back itself leave it
+// uncalled.
+using NotificationClickHandler = std::function<void()>;
+
 // Who started a navigation of the top-level document.
 //   Client: the kit's own load_url, together with every redirect that followed it.
 //   Page: anything else (links, forms, scripts, history, a page's own redirect chain).
@@ -133,6 +138,7 @@ struct WebViewConfig {
     ViewLogHandler log;
     NavigationHandler on_navigation_committed;  // may be empty
     NavigationFailureHandler on_navigation_failed;  // may be empty
+    NotificationClickHandler on_notification_clicked;  // may be empty
     RgbaColour background;
     ClipboardRead clipboard_read = ClipboardRead::GrantAutomatically;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kits/app_event.h"
+#include "kits/tray_kit.h"
 #include "common/result.h"
 
 namespace tavi {
@@ -34,7 +35,7 @@ struct WindowSize {
 enum class PixelUnit { Physical, Logical };
 
 // What the main window is created with; everything else keeps the kit's defaults (decorated,
-// resizable, minimisable, maximisable, closable, no icon of its own).
+// resizable, minimisable, maximisable, closable).
 struct WindowAttributes {
     std::string title;
     WindowSize inner_size;
@@ -45,6 +46,9 @@ struct WindowAttributes {
     // Shown maximised from the start; the size and position above are its normal placement.
     bool maximized = false;
     bool visible = true;  // false: created but not shown until show()
+    // The window's icon, for a kit that takes it from pixels (GTK); the Win32 window class
+    // carries the executable's icon resource instead.
+    std::optional<TrayIconPixels> icon;
 };
 
 // The unread badge of the window's taskbar or dock entry. Count 0 clears it.

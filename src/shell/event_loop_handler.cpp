@@ -36,7 +36,8 @@ void EventLoopHandler::on_window_moved() {
 }
 
 void EventLoopHandler::on_close_requested() {
-    if (state_.tray_icon) {
+    // Hidden only where the person can get the window back from a tray icon.
+    if (state_.tray_icon && state_.tray_icon->is_shown()) {
         save_placement_after_capture();
         state_.window->hide();
         return;

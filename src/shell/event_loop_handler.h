@@ -5,7 +5,7 @@
 //
 // Every way out winds down, once: it saves the window placement, stops the push-to-talk monitor
 // and removes instance.txt if it still holds this run's token. Quit then ends the process at
-// once; a close without a tray icon asks the loop to exit.
+// once; a close without a tray icon on show asks the loop to exit.
 
 #include <cstdint>
 #include <functional>

@@ -16,6 +16,7 @@
 #include "host/web_view_config.h"
 #include "host/window_placement.h"
 #include "tray/tray.h"
+#include "tray/tray_menu.h"
 
 namespace tavi {
 namespace {
@@ -38,6 +39,8 @@ WebViewConfig view_config(const StartChoice& start, const BridgeEnv& bridge, Sta
     config.on_navigation_failed = [proxy = bridge.proxy](const FailedNavigation& failure) {
         proxy->post_app_event(LoadFailed{failure.url, failure.error});
     };
+    // A click on one of the page's notifications brings the window back, as a tray click does.
+    config.on_notification_clicked = [proxy = bridge.proxy] { proxy->post_app_event(ShowWindow{}); };
     return config;
 }
 
@@ -90,6 +93,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
     const WindowPlacement placement = load_window_placement();
     MainWindowSetup setup = main_window_attributes(placement, event_loop.monitors());
     setup.attributes.visible = !command_line.hidden;
+    setup.attributes.icon = tray_icon_pixels();
     auto window = event_loop.create_window(setup.attributes);
     if (!window) {
         append_log("window create failed: " + window.error());

@@ -213,7 +213,7 @@ class PageServer:
 
 
 @contextlib.contextmanager
-def virtual_display():
+def virtual_display(window_manager=("openbox",)):
     """A virtual X display of its own with a window manager; its name, e.g. ":3"."""
     # Two servers that start at the same moment can both pick the same free display number, and
     # the loser exits; another attempt then takes the next number.
@@ -231,7 +231,7 @@ def virtual_display():
         raise RuntimeError("Xvfb did not start")
     name = f":{number}"
     x = X(name)
-    wm = subprocess.Popen(["openbox"], env={"DISPLAY": name, "PATH": os.environ["PATH"], "HOME": "/tmp"},
+    wm = subprocess.Popen(list(window_manager), env={"DISPLAY": name, "PATH": os.environ["PATH"], "HOME": "/tmp"},
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + WAIT
     while "window id" not in x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):

@@ -148,3 +148,4 @@ def test_closing_while_maximised_saves_the_normal_placement_from_before_maximisi
         restored = _wait_frame_at(x, window, frame["X"], frame["Y"], size)
         assert (restored["X"], restored["Y"]) == (frame["X"], frame["Y"]), f"round {round_number}"
     close_and_wait(client, x, process, window)
+

@@ -5,6 +5,7 @@ import pathlib
 import time
 
 from conftest import wait_exit
+from tray_host import TrayHost
 
 ICON = pathlib.Path(os.environ.get("TAVI_SOURCE_DIR", pathlib.Path(__file__).parents[2])) / "assets" / "tray_icon.rgba"
 
@@ -56,6 +57,29 @@ def test_tray_item_shows_the_icon_and_tooltip_and_its_clicks_and_menu_work(clien
     assert wait_exit(process) == 0
     assert not client.data_file("instance.txt").exists()
     assert not tray_host.name_has_owner(item)
+
+
+def test_a_tray_host_that_starts_after_the_client_gets_the_icon_and_closing_follows_it(client, page_server, x,
+                                                                                        session_bus):
+    process = client.start(f"{page_server.origin}/chat")
+    page_server.wait_loaded()
+    window = x.wait_for_window(process.pid)
+    time.sleep(0.5)  # the client is running without a tray
+    host = TrayHost(session_bus)
+    try:
+        item = host.wait_for_item()
+        assert item == f"org.kde.StatusNotifierItem-{process.pid}-1"
+        x.close(window)
+        x.wait_until_hidden(process.pid)
+        assert process.poll() is None, "with the icon shown, closing hides"
+        host.activate(item)
+        x.wait_for_window(process.pid)
+    finally:
+        host.close()  # the tray host goes away: the icon with it
+    time.sleep(0.5)
+    x.close(window)
+    assert wait_exit(process) == 0
+    assert not client.data_file("instance.txt").exists()
 
 
 def test_without_a_tray_host_closing_the_window_quits(client, page_server, x):

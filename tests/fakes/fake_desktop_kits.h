@@ -98,8 +98,8 @@ struct FakeTrayPicture {
 
 class FakeTrayIcon : public TrayIcon {
 public:
-    FakeTrayIcon(std::shared_ptr<int> alive, std::shared_ptr<FakeTrayPicture> picture)
-        : alive_(std::move(alive)), picture_(std::move(picture)) {
+    FakeTrayIcon(std::shared_ptr<int> alive, std::shared_ptr<FakeTrayPicture> picture, std::shared_ptr<bool> shown)
+        : alive_(std::move(alive)), picture_(std::move(picture)), shown_(std::move(shown)) {
         ++*alive_;
     }
     ~FakeTrayIcon() override { --*alive_; }
@@ -108,10 +108,12 @@ public:
         picture_->tooltip = tooltip;
         ++picture_->changes;
     }
+    bool is_shown() const override { return *shown_; }
 
 private:
     std::shared_ptr<int> alive_;
     std::shared_ptr<FakeTrayPicture> picture_;
+    std::shared_ptr<bool> shown_;
 };
 
 class FakeTrayKit : public TrayKit {
@@ -122,6 +124,7 @@ public:
     TrayIconHandler on_icon;
     std::shared_ptr<int> icons_alive = std::make_shared<int>(0);
     std::shared_ptr<FakeTrayPicture> picture = std::make_shared<FakeTrayPicture>();
+    std::shared_ptr<bool> icons_shown = std::make_shared<bool>(true);  // whether a tray host shows them
 
     void set_handlers(TrayMenuHandler menu, TrayIconHandler icon) override {
         on_menu = std::move(menu);
@@ -132,7 +135,7 @@ public:
         if (error) return failure(*error);
         picture->pixels = given.pixels;
         picture->tooltip = given.tooltip;
-        return std::make_unique<FakeTrayIcon>(icons_alive, picture);
+        return std::make_unique<FakeTrayIcon>(icons_alive, picture, icons_shown);
     }
 };
 

@@ -3,8 +3,9 @@
 // The item is published under the well-known name org.kde.StatusNotifierItem-<pid>-<n> with the
 // object /StatusNotifierItem (org.kde.StatusNotifierItem) and its menu at /MenuBar
 // (com.canonical.dbusmenu), and registered with org.kde.StatusNotifierWatcher, which the tray
-// host owns. No watcher on the bus means no tray: create_tray_icon fails. A watcher that appears
-// later (a restarted panel) gets the item registered again.
+// host owns, whenever a watcher appears: the one there at the start, one that starts later (a
+// panel started after the client) and each one that replaces it (a restarted panel). The icon is
+// shown while the watcher it was registered with owns the name.
 //
 // Activate (a left click in the host) is reported as LeftClickReleased, SecondaryActivate as
 // Other; the host shows the menu itself from the layout and reports a chosen item with the
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,12 +206,17 @@ public:
         g_variant_get(owned.get(), "(u)", &outcome);
         if (outcome != 1 /* DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER */) return failure(bus_name_ + " is taken");
 
-        if (auto registered = register_with_watcher(); !registered) return registered;
+        // The watcher there now, if any, shows the item at once; a watcher that appears later, or
+        // one that replaces it (a restarted tray host, which forgets the item), gets it registered.
+        if (const auto owner = watcher_owner()) {
+            if (auto registered = register_with_watcher(); !registered) return registered;
+            registered_with_ = *owner;
+        }
         g_dbus_connection_emit_signal(connection_.get(), nullptr, MENU_PATH, "com.canonical.dbusmenu", "LayoutUpdated",
                                       g_variant_new("(ui)", MENU_REVISION, 0), nullptr);
-        // A watcher that comes back later (a restarted tray host) forgets the item: register again.
         watch_id_ = g_bus_watch_name_on_connection(connection_.get(), WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                   &SniTrayIcon::on_watcher_appeared, nullptr, this, nullptr);
+                                                   &SniTrayIcon::on_watcher_appeared,
+                                                   &SniTrayIcon::on_watcher_vanished, this, nullptr);
         return {};
     }
 
@@ -223,6 +230,8 @@ public:
         }
         g_dbus_connection_flush(connection_.get(), nullptr, nullptr, nullptr);
     }
+
+    bool is_shown() const override { return !registered_with_.empty(); }
 
 private:
     static constexpr guint32 MENU_REVISION = 1;
@@ -238,10 +247,27 @@ private:
         return {};
     }
 
-    static void on_watcher_appeared(GDBusConnection*, const char*, const char*, gpointer self) {
+    // The watcher's unique name, when one is on the bus.
+    std::optional<std::string> watcher_owner() const {
+        GVariantPtr reply(g_dbus_connection_call_sync(
+            connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+            g_variant_new("(s)", WATCHER_NAME), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS,
+            nullptr, nullptr));
+        if (!reply) return std::nullopt;
+        const char* owner = nullptr;
+        g_variant_get(reply.get(), "(&s)", &owner);
+        return std::string(owner);
+    }
+
+    static void on_watcher_appeared(GDBusConnection*, const char*, const char* owner, gpointer self) {
         auto* icon = static_cast<SniTrayIcon*>(self);
-        if (icon->watcher_seen_) (void)icon->register_with_watcher();
-        icon->watcher_seen_ = true;  // the first report is the watcher the item was just registered with
+        if (icon->registered_with_ == owner) return;  // the watcher the item was registered with at the start
+        icon->registered_with_.clear();
+        if (icon->register_with_watcher()) icon->registered_with_ = owner;
+    }
+
+    static void on_watcher_vanished(GDBusConnection*, const char*, gpointer self) {
+        static_cast<SniTrayIcon*>(self)->registered_with_.clear();
     }
 
     // Menu items are numbered from 1 in display order; 0 is the root.
@@ -414,7 +440,7 @@ private:
     guint item_registration_ = 0;
     guint menu_registration_ = 0;
     guint watch_id_ = 0;
-    bool watcher_seen_ = false;
+    std::string registered_with_;  // the unique name of the watcher that shows the item; empty: none
 };
 
 class SniTrayKit final : public TrayKit {
@@ -429,14 +455,6 @@ public:
         GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
         if (!connection) return failure("no D-Bus session bus: " + error_text(error));
 
-        GVariantPtr has_owner(g_dbus_connection_call_sync(
-            connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-            g_variant_new("(s)", WATCHER_NAME), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS,
-            nullptr, error.out()));
-        if (!has_owner) return failure("cannot ask the session bus for a tray host: " + error_text(error));
-        gboolean present = FALSE;
-        g_variant_get(has_owner.get(), "(b)", &present);
-        if (!present) return failure("no StatusNotifierWatcher on the session bus");
 
         const std::string bus_name =
             "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++items_made_);

@@ -7,14 +7,15 @@
 //
 // Messages and where they come from. WebKitGTK tells the receiver of a script message neither
 // the frame nor the document that posted it, and `window.webkit.messageHandlers` is reachable
-// from every frame. So `window.ipc.postMessage`, defined only in top-level documents, posts
-// [key, the document's own address, body], where the key is a secret made per view and held in
-// the script's closure, out of reach of the page and of any other frame. A message without the
-// key is reported as coming from a nested frame. A keyed message is reported as the top-level
-// document's with the address of the document that committed last, and dropped when the posting
-// document's own address has another origin (a late message of a document the view has already
-// left). The committed address, not the view's: the view's address is already the next one
-// while a navigation is under way, and the document still showing must be heard meanwhile.
+// from every frame. So `window.ipc.postMessage`, defined only in top-level documents, posts one
+// string: the key, the document's own address, a line feed and the body (a string; anything else
+// is dropped). The key is a secret made per view and held in the script's closure, out of reach of
+// the page and of any other frame; an address holds no line feed. A message that does not start
+// with the key is reported as coming from a nested frame. A keyed message is reported as the
+// top-level document's with the address of the document that committed last, and dropped when the
+// posting document's own address has another origin (a late message of a document the view has
+// already left). The committed address, not the view's: the view's address is already the next
+// one while a navigation is under way, and the document still showing must be heard meanwhile.
 // DocumentSource::HtmlString is reported while the current document is the one the kit's own
 // load_html committed.
 //
@@ -30,6 +31,11 @@
 // in its place, which is reported as that failure. A cancelled load (a newer one
 // replaced it), one that became a download, and the kit's own HTML documents are not failures.
 //
+// Notifications. The kit shows a page's notifications itself through the desktop's notification
+// server (page_notifications_webkit.h): WebKit's own would send their text as markup and leave a
+// click without effect on the window. A click is reported to on_notification_clicked. Downloads
+// go into the user's download folder and are announced (downloads_webkit.h).
+//
 // Browser switches that WebKit has an equivalent of: the autoplay policy (no user gesture
 // needed), hardware acceleration (always on) and WebRTC host candidates with the local addresses
 // (ICE candidate filtering off); the others have none here.
@@ -37,11 +43,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "common/text.h"
 #include "kits/desktop_kits.h"
@@ -50,7 +58,10 @@
 #include "platform/folders.h"
 #include "platform/language.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/desktop_notifications.h"
+#include "platform/linux/downloads_webkit.h"
 #include "platform/linux/main_window_gtk.h"
+#include "platform/linux/page_notifications_webkit.h"
 #include "platform/linux/permission_prompt_gtk.h"
 #include "platform/random.h"
 
@@ -62,11 +73,16 @@ constexpr std::string_view HTML_STRING_ADDRESS = "about:blank";
 // WebKit's own words for the error it gives no signal of.
 constexpr const char* BLOCKED_PORT_ERROR = "Not allowed to use restricted network port";
 
+// After a line break, so that a script ending in a line comment still ends in the function.
+constexpr std::string_view NO_RESULT_SUFFIX = "\n;(function () {});";
+
 std::string ipc_script(const std::string& key) {
     return "(function () {\n"
            "  var channel = window.webkit.messageHandlers." + std::string(MESSAGE_CHANNEL) + ";\n"
            "  var post = channel.postMessage.bind(channel), place = window.location, key = '" + key + "';\n"
-           "  Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> post([key, place.href, s]) }) });\n"
+           "  Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> {\n"
+           "    if (typeof s === 'string') post(key + place.href + '\\n' + s);\n"
+           "  } }) });\n"
            "})();";
 }
 
@@ -89,11 +105,6 @@ std::optional<std::string> string_of(JSCValue* value) {
     if (value == nullptr || !jsc_value_is_string(value)) return std::nullopt;
     GCharsPtr chars(jsc_value_to_string(value));
     return std::string(chars.get() != nullptr ? chars.get() : "");
-}
-
-std::optional<std::string> element_of(JSCValue* array, unsigned index) {
-    GObjectPtr<JSCValue> element(jsc_value_object_get_property_at_index(array, index));
-    return string_of(element.get());
 }
 
 void disable_feature(WebKitSettings* settings, std::string_view identifier) {
@@ -139,6 +150,21 @@ GObjectPtr<WebKitWebsitePolicies> website_policies(const EngineFeatures& feature
         "autoplay", autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND, nullptr));
 }
 
+// Spell checking in the languages of the user's locale, as the other platform's engine checks
+// by default: "ru-RU" asks for the dictionaries "ru_RU" and "ru". WebKit leaves out a language
+// without an installed dictionary.
+void enable_spell_checking(WebKitWebContext* context, const std::string& locale) {
+    std::string regional = locale;
+    std::replace(regional.begin(), regional.end(), '-', '_');
+    const std::string language = regional.substr(0, regional.find('_'));
+    std::vector<const char*> languages;
+    if (!regional.empty()) languages.push_back(regional.c_str());
+    if (!language.empty() && language != regional) languages.push_back(language.c_str());
+    languages.push_back(nullptr);
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    webkit_web_context_set_spell_checking_languages(context, languages.data());
+}
+
 GObjectPtr<WebKitWebContext> web_context(const WebViewConfig& config) {
     const std::string data_folder = join_path(config.profile_folder, "data");
     const std::string cache_folder = join_path(config.profile_folder, "cache");
@@ -151,6 +177,7 @@ GObjectPtr<WebKitWebContext> web_context(const WebViewConfig& config) {
         const char* languages[] = {config.language.c_str(), nullptr};
         webkit_web_context_set_preferred_languages(context.get(), languages);
     }
+    enable_spell_checking(context.get(), config.language);
     return context;
 }
 
@@ -180,6 +207,8 @@ public:
           on_navigation_committed_(std::move(config.on_navigation_committed)),
           on_navigation_failed_(std::move(config.on_navigation_failed)),
           clipboard_read_(config.clipboard_read),
+          page_notifications_(notifications_, std::move(config.on_notification_clicked)),
+          downloads_(notifications_),
           message_key_(std::move(message_key)),
           manager_(webkit_user_content_manager_new()) {
         g_signal_connect(manager_.get(), (std::string("script-message-received::") + MESSAGE_CHANNEL).c_str(),
@@ -206,6 +235,7 @@ public:
         g_signal_connect(view_.get(), "permission-request", G_CALLBACK(&WebKitGtkView::on_permission_request), this);
         g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&WebKitGtkView::on_load_changed), this);
         g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&WebKitGtkView::on_load_failed), this);
+        g_signal_connect(view_.get(), "show-notification", G_CALLBACK(&WebKitGtkView::on_show_notification), this);
     }
 
     ~WebKitGtkView() override {
@@ -214,6 +244,9 @@ public:
     }
 
     GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+
+    // Once the view is in its window, whose icon the download notifications carry.
+    void take_downloads() { downloads_.attach(webkit_web_view_get_context(view_.get()), toplevel()); }
 
     void load_url(const std::string& url) override {
         html_loads_pending_ = 0;
@@ -226,9 +259,15 @@ public:
         webkit_web_view_load_html(view_.get(), html.c_str(), nullptr);
     }
 
+    // The script ends in a function, which cannot be serialised: the web process sends no value
+    // back, so this process needs no JavaScript context of its own to hold one. (Making that
+    // context for each result and releasing it after, with its garbage collector's timers, woke
+    // the idle main thread again and again.)
     void eval_script(const std::string& script) override {
-        webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        const std::string without_result = script + std::string(NO_RESULT_SUFFIX);
+        webkit_web_view_evaluate_javascript(view_.get(), without_result.c_str(),
+                                            static_cast<gssize>(without_result.size()), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
     }
 
 private:
@@ -239,26 +278,25 @@ private:
 
     void receive(JSCValue* value) {
         if (!on_message_) return;
+        const auto text = string_of(value);
+        if (!text) return;
         PostedMessage message;
-        if (jsc_value_is_array(value)) {
-            const auto key = element_of(value, 0);
-            const auto posting_document = element_of(value, 1);
-            const auto body = element_of(value, 2);
-            if (!body) return;
-            message.body = *body;
-            if (key && posting_document && !message_key_.empty() && *key == message_key_) {
-                message.document_url = committed_address_;
-                if (origin_of(*posting_document) != origin_of(message.document_url)) return;
-                message.frame = FrameKind::TopLevel;
-                message.source = showing_html_ && origin_of(*posting_document) == HTML_STRING_ADDRESS
-                                     ? DocumentSource::HtmlString
-                                     : DocumentSource::Navigation;
-            }
-        } else if (auto body = string_of(value)) {
-            message.body = *body;  // posted past window.ipc: some frame's own doing
-        } else {
+        const std::string_view posted = *text;
+        if (message_key_.empty() || !posted.starts_with(message_key_)) {
+            message.body = *text;  // posted past window.ipc: some frame's own doing
+            on_message_(message);
             return;
         }
+        const size_t line_end = posted.find('\n', message_key_.size());
+        if (line_end == std::string_view::npos) return;
+        const std::string_view posting_document = posted.substr(message_key_.size(), line_end - message_key_.size());
+        message.body = std::string(posted.substr(line_end + 1));
+        message.document_url = committed_address_;
+        if (origin_of(posting_document) != origin_of(message.document_url)) return;
+        message.frame = FrameKind::TopLevel;
+        message.source = showing_html_ && origin_of(posting_document) == HTML_STRING_ADDRESS
+                             ? DocumentSource::HtmlString
+                             : DocumentSource::Navigation;
         on_message_(message);
     }
 
@@ -330,6 +368,20 @@ private:
         return text::starts_with_ignoring_case(address, "http://") || text::starts_with_ignoring_case(address, "https://");
     }
 
+    GtkWindow* toplevel() const {
+        GtkWidget* toplevel = gtk_widget_get_toplevel(widget());
+        return GTK_IS_WINDOW(toplevel) ? GTK_WINDOW(toplevel) : nullptr;
+    }
+
+    // The kit shows the page's notifications itself (see page_notifications_webkit.h), with the
+    // window's icon.
+    static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        GtkWindow* window = self->toplevel();
+        self->page_notifications_.show(notification, window != nullptr ? gtk_window_get_icon(window) : nullptr);
+        return TRUE;
+    }
+
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitGtkView*>(data);
         if (event == WEBKIT_LOAD_STARTED) self->started_address_ = self->current_address();
@@ -377,6 +429,9 @@ private:
     NavigationHandler on_navigation_committed_;
     NavigationFailureHandler on_navigation_failed_;
     ClipboardRead clipboard_read_;
+    DesktopNotifications notifications_;
+    PageNotifications page_notifications_;
+    Downloads downloads_;
     std::string message_key_;
     GObjectPtr<WebKitUserContentManager> manager_;
     GObjectPtr<WebKitWebView> view_;
@@ -401,13 +456,17 @@ public:
         InitialContent initial = config.initial_content;
         auto view = std::make_unique<WebKitGtkView>(std::move(config), std::move(key));
         gtk_container_add(GTK_CONTAINER(gtk_window), view->widget());
-        gtk_widget_show(view->widget());
-        gtk_widget_grab_focus(view->widget());
+        view->take_downloads();
+        // The first load starts the web process while the view is still hidden, so that showing
+        // it is a change WebKit counts: a process started for an already visible page is taken
+        // for one in the background, and WebKit then checks it every 20 to 80 seconds for ever.
         if (const auto* url = std::get_if<InitialUrl>(&initial)) {
             view->load_url(url->url);
         } else {
             view->load_html(std::get<InitialHtml>(initial).html);
         }
+        gtk_widget_show(view->widget());
+        gtk_widget_grab_focus(view->widget());
         return std::unique_ptr<WebView>(std::move(view));
     }
 };

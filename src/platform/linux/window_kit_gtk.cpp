@@ -25,6 +25,7 @@
 #include "kits/event_queue.h"
 #include "platform/env.h"
 #include "platform/linux/launcher_entry_dbus.h"
+#include "platform/linux/desktop_entry.h"
 #include "platform/linux/main_window_gtk.h"
 
 // Xlib's macros (Status among them) must come after the portable headers.
@@ -44,7 +45,11 @@ bool gtk_ready() {
         // The portable code relies on the C locale for number formatting; GTK keeps its hands off.
         gtk_disable_setlocale();
         gdk_set_allowed_backends("x11");
-        return gtk_init_check(nullptr, nullptr) == TRUE;
+        if (gtk_init_check(nullptr, nullptr) != TRUE) return false;
+        // WM_CLASS's class names the desktop entry, so that docks tie the window to it (set after
+        // the initialisation, which sets its own from the program's name).
+        gdk_set_program_class(DESKTOP_ENTRY_ID);
+        return true;
     }();
     return ready;
 }
@@ -103,6 +108,23 @@ QuitSignalSources post_quit_on_signals(const std::shared_ptr<EventQueue>& queue)
     return sources;
 }
 
+// The icon at the sizes docks and window switchers ask for, each pixel repeated (it stays crisp).
+constexpr int ICON_SCALES[] = {2, 1, 4};
+
+void set_window_icon(GtkWindow* window, const TrayIconPixels& rgba) {
+    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
+    constexpr int side = static_cast<int>(TRAY_ICON_SIZE);
+    GdkPixbuf* base = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4);
+    g_bytes_unref(bytes);
+    GList* icons = nullptr;
+    for (int scale : ICON_SCALES) {
+        icons = g_list_append(icons, gdk_pixbuf_scale_simple(base, side * scale, side * scale, GDK_INTERP_NEAREST));
+    }
+    gtk_window_set_icon_list(window, icons);  // the first is also what gtk_window_get_icon gives
+    g_list_free_full(icons, g_object_unref);
+    g_object_unref(base);
+}
+
 int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
 
 // The states in which the window's rectangle is not the one it has in the normal state.
@@ -116,15 +138,17 @@ constexpr int NOT_NORMAL_STATES = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_
 constexpr guint NORMAL_PLACEMENT_SETTLE_MS = 250;
 
 // How long a maximise the client asked for counts as under way when the window manager does not
-// answer it with a state change.
+// answer it with a state change. Rectangles seen meanwhile wait: a state change discards them, and
+// without one (the window manager declined, or the person un-maximised the window before the
+// client heard it was maximised) they settle once this time is over.
 constexpr gint64 OWN_MAXIMIZE_IN_FLIGHT_US = 1'000'000;
 
 // The main window: a GTK toplevel whose close button is reported, never obeyed, and whose size,
 // position and state changes are reported to the loop's handler.
 //
 // The placement it reports (client_size, outer_position) is the normal one: the last rectangle
-// that a configure event showed while the window was in the normal state, with no maximise of its
-// own under way, and that stood for the settle time before any state change. So neither the window
+// that a configure event showed while the window was in the normal state, that stood for the
+// settle time before any state change, and that no maximise of its own under way had asked for. So neither the window
 // manager's moves while it maximises nor the maximised rectangle ever become the normal placement,
 // whichever order the configure and state events arrive in.
 class GtkMainWindow final : public MainWindow {
@@ -135,6 +159,7 @@ public:
         GtkWindow* window = GTK_WINDOW(widget_);
         const int scale = scale_of(widget_);
         gtk_window_set_title(window, attributes.title.c_str());
+        if (attributes.icon) set_window_icon(window, *attributes.icon);
 
         int width = static_cast<int>(attributes.inner_size.width);
         int height = static_cast<int>(attributes.inner_size.height);
@@ -289,17 +314,21 @@ private:
     }
 
     void note_configure() {
-        if ((current_state() & NOT_NORMAL_STATES) != 0 || own_maximize_in_flight()) return;
+        if ((current_state() & NOT_NORMAL_STATES) != 0) return;
         seen_.push_back({live_rectangle(), g_get_monotonic_time()});
         if (settle_source_ == 0) schedule_settling(NORMAL_PLACEMENT_SETTLE_MS);
     }
 
-    // Where the window manager has just put the window: no state change of its own can be under
-    // way yet, so the rectangle is the normal placement at once.
+    // Where the window manager has just put the window: unless a maximise of the client's own is
+    // under way, no state change can be, so the rectangle is the normal placement at once.
     void note_map() {
-        if ((current_state() & NOT_NORMAL_STATES) != 0 || own_maximize_in_flight()) return;
+        if ((current_state() & NOT_NORMAL_STATES) != 0) return;
         seen_.push_back({live_rectangle(), g_get_monotonic_time()});
-        commit_settling();
+        if (!own_maximize_in_flight()) {
+            commit_settling();
+        } else if (settle_source_ == 0) {
+            schedule_settling(NORMAL_PLACEMENT_SETTLE_MS);
+        }
     }
 
     void schedule_settling(guint delay_ms) {
@@ -343,6 +372,11 @@ private:
         auto* self = static_cast<GtkMainWindow*>(data);
         self->settle_source_ = 0;
         const gint64 now = g_get_monotonic_time();
+        if (self->own_maximize_in_flight()) {  // settles once the maximise is no longer under way
+            const gint64 due_us = self->own_maximize_since_ + OWN_MAXIMIZE_IN_FLIGHT_US - now;
+            self->schedule_settling(static_cast<guint>(std::max<gint64>(1, due_us / 1000 + 1)));
+            return G_SOURCE_REMOVE;
+        }
         self->commit_seen_until(now - gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000);
         if (!self->seen_.empty()) {
             const gint64 due_us = self->seen_.front().at + gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000 - now;
@@ -381,9 +415,11 @@ private:
         if ((event->changed_mask & NOT_NORMAL_STATES) == 0) return FALSE;
         if ((event->new_window_state & NOT_NORMAL_STATES) != 0) {
             self->cancel_settling();
-            // What stood long enough before the change was normal; the rest was the change's own.
-            self->commit_seen_until(g_get_monotonic_time() - gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000,
-                                    StateCheck::Skipped);
+            // What stood long enough before the change, and before a maximise of the client's own
+            // that is under way, was normal; the rest was the change's own.
+            gint64 until = g_get_monotonic_time() - gint64{NORMAL_PLACEMENT_SETTLE_MS} * 1000;
+            if (self->own_maximize_in_flight()) until = std::min(until, self->own_maximize_since_ - 1);
+            self->commit_seen_until(until, StateCheck::Skipped);
             self->seen_.clear();
         }
         if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) self->own_maximize_since_ = 0;

@@ -318,23 +318,17 @@ TEST_F(DispatcherTest, RequestsAreAnsweredOnlyForAValidIdAndAKnownRequest) {
           "req:"}) {
         dispatch(message);
     }
-    const std::vector<std::string> expected_sorted = [&] {
-        std::vector<std::string> out{
-            request_reply_script(7, CAPTURE_SOURCES_REPLY),
-            request_reply_script(8, CAPTURE_SOURCES_REPLY),
-            request_reply_script(9, CAPTURE_SOURCES_REPLY),
-            request_reply_script(UINT64_MAX, CAPTURE_SOURCES_REPLY),
-            request_reply_script(5, CAPTURE_START_REPLY),
-            request_reply_script(6, CAPTURE_START_REPLY),
-            request_reply_script(4, CAPTURE_START_REPLY),
-        };
-        std::sort(out.begin(), out.end());
-        return out;
-    }();
-    ASSERT_TRUE(proxy->wait_for(expected_sorted.size()));
-    auto scripts = proxy->scripts();
-    std::sort(scripts.begin(), scripts.end());  // each reply comes from its own thread
-    EXPECT_EQ(scripts, expected_sorted);
+    const std::vector<std::string> expected{
+        request_reply_script(7, CAPTURE_SOURCES_REPLY),
+        request_reply_script(8, CAPTURE_SOURCES_REPLY),
+        request_reply_script(9, CAPTURE_SOURCES_REPLY),
+        request_reply_script(UINT64_MAX, CAPTURE_SOURCES_REPLY),
+        request_reply_script(5, CAPTURE_START_REPLY),
+        request_reply_script(6, CAPTURE_START_REPLY),
+        request_reply_script(4, CAPTURE_START_REPLY),
+    };
+    ASSERT_TRUE(proxy->wait_for(expected.size()));
+    EXPECT_EQ(proxy->scripts(), expected);  // posted as asked, in the order asked
 }
 
 TEST_F(DispatcherTest, OnlyTheClientsOwnPagesAndTheTrustedOriginAreHeard) {

@@ -89,6 +89,23 @@ TEST_F(LoopFixture, CloseWithATrayIconHidesTheWindowAndKeepsRunning) {
     EXPECT_TRUE(view->calls.empty());
 }
 
+// A tray host that is not there yet, or has gone: nothing would bring a hidden window back.
+TEST_F(LoopFixture, CloseFollowsWhetherTheTrayIconIsShownAtThatMoment) {
+    *tray_kit.icons_shown = false;
+    handler->on_loop_started();
+    ASSERT_EQ(*tray_kit.icons_alive, 1);
+    *tray_kit.icons_shown = true;  // a tray host appeared
+    handler->on_close_requested();
+    EXPECT_EQ(window->calls, std::vector<std::string>{"hide"});
+    EXPECT_FALSE(loop.exit_code);
+
+    handler->on_app_event(ShowWindow{});
+    *tray_kit.icons_shown = false;  // and went away again
+    handler->on_close_requested();
+    EXPECT_EQ(loop.exit_code, 0);
+    EXPECT_FALSE(instance_file_exists());
+}
+
 TEST_F(LoopFixture, CloseWithoutATrayIconShutsTheClientDown) {
     tray_kit.error = "no tray";
     handler->on_loop_started();

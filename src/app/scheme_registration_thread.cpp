@@ -2,7 +2,7 @@
 #include <mutex>
 
 #include "app/scheme_registration.h"
-#include "common/thread.h"
+#include "platform/thread.h"
 
 namespace tavi {
 namespace {

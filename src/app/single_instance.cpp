@@ -9,7 +9,7 @@
 #include "platform/files.h"
 #include "platform/foreground.h"
 #include "platform/tcp.h"
-#include "common/thread.h"
+#include "platform/thread.h"
 
 namespace tavi {
 namespace {

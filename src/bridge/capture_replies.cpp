@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "bridge/page_delivery.h"
-#include "common/thread.h"
+#include "platform/thread.h"
 
 namespace tavi {
 

@@ -15,6 +15,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 import pytest
 
@@ -171,6 +172,15 @@ def desktop(env):
     desktop.close()
 
 
+def wait_for_page_request(site, client):
+    """Whether the client asked for its page before it ended or the hang guard passed."""
+    deadline = time.monotonic() + HANG_GUARD_SECONDS
+    while client.poll() is None and time.monotonic() < deadline:
+        if site.requested.wait(0.1):
+            return True
+    return site.requested.is_set()
+
+
 def test_the_windowed_start_from_the_release_folder_shows_the_page(desktop, release):
     site = PageSite()
     # Its own process group: the web engine's helper processes end with the client.
@@ -178,16 +188,19 @@ def test_the_windowed_start_from_the_release_folder_shows_the_page(desktop, rele
         client = subprocess.Popen([str(release), site.url], env=desktop.env, stdin=subprocess.DEVNULL, stdout=output,
                                   stderr=output, start_new_session=True)
         try:
-            asked = site.requested.wait(HANG_GUARD_SECONDS)
-            running = client.poll() is None
-            if not (asked and running):
+            asked = wait_for_page_request(site, client)
+            if not asked or client.poll() is not None:
                 output.seek(0)
-                printed = output.read().decode(errors="replace")[-4000:]
-                state = "still running" if running else f"exited with status {client.returncode}"
+                printed = output.read().decode(errors="replace")[-4000:] or "(nothing)"
+                state = "still running" if client.poll() is None else f"exited with status {client.returncode}"
                 pytest.fail(("the client never asked for its page" if not asked else "the client ended") +
-                            f" (client {state}); the client printed: {printed or '(nothing)'}\n{desktop.describe()}")
+                            f" (client {state}); its window failures: {window_failures(desktop.env)}; "
+                            f"it printed: {printed}\n{desktop.describe()}")
         finally:
-            os.killpg(client.pid, signal.SIGKILL)
+            try:
+                os.killpg(client.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # the client and its helpers have all ended
             client.wait(HANG_GUARD_SECONDS)
             site.close()
     assert window_failures(desktop.env) == []

@@ -1,9 +1,15 @@
 """The desktop servers the process tests start for themselves: a private Xvfb display and a private
 D-Bus session bus. Each is used only once it answers, and when one does not, the error says which
-one, what it printed, how it ended and, for a display, what holds its number."""
+one, what it printed, how it ended and, for a display, what holds its number.
+
+An X server resets when its last client leaves, and a client that connects during the reset is
+refused. A test display often has one client at a time (a harness, xdotool, the client's own
+helper programs such as xprop run by xdg-mime), so the display is started with -noreset: what
+connects next never meets a reset that a busy machine has made slow."""
 
 import os
 import select
+import shutil
 import signal
 import socket
 import struct
@@ -112,7 +118,8 @@ class XServer:
         for _attempt in range(attempts):
             log = tempfile.TemporaryFile()
             read_end, write_end = os.pipe()
-            process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp"],
+            process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
+                                        "-noreset"],
                                        pass_fds=[write_end], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
             os.close(write_end)
             deadline = time.monotonic() + ANSWER_SECONDS
@@ -178,14 +185,18 @@ def bus_answers(address, timeout=5.0):
 
 class SessionBus:
     """A private D-Bus session bus in a process group of its own, so services it starts end with
-    it; close() ends them."""
+    it; close() ends them. The services it starts get a runtime folder of their own: without one
+    the accessibility bus that a web view asks for listens on one fixed path in the user's cache
+    folder, which every bus started at the same time would share."""
 
     def __init__(self):
         self._log = tempfile.TemporaryFile()
+        self.runtime_folder = tempfile.mkdtemp(prefix="tavi-bus-")  # made 0700, as the runtime folder must be
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
                                         pass_fds=[write_end], stdin=subprocess.DEVNULL, stdout=self._log,
-                                        stderr=self._log, start_new_session=True)
+                                        stderr=self._log, start_new_session=True,
+                                        env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime_folder))
         os.close(write_end)
         deadline = time.monotonic() + ANSWER_SECONDS
         try:
@@ -204,14 +215,28 @@ class SessionBus:
         return f"dbus-daemon ({_status_of(self.process)}); its output: {_output_of(self._log)}"
 
     def close(self):
-        if self.process.poll() is None:
+        """Ends the bus and every service it started (their process group), at last by SIGKILL."""
+        group = self.process.pid
+        for sig in (signal.SIGTERM, signal.SIGKILL):
             try:
-                os.killpg(self.process.pid, signal.SIGTERM)
+                os.killpg(group, sig)
             except ProcessLookupError:
-                pass
-        try:
-            self.process.wait(ANSWER_SECONDS)
-        except subprocess.TimeoutExpired:
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait()
+                break
+            if _group_ended(self.process, time.monotonic() + 10):
+                break
+        self.process.wait()
         self._log.close()
+        shutil.rmtree(self.runtime_folder, ignore_errors=True)
+
+
+def _group_ended(leader, deadline):
+    """Whether every process of the group `leader` heads has ended; the leader, our child, is
+    reaped on the way, since a zombie still counts as a member."""
+    while time.monotonic() < deadline:
+        leader.poll()
+        try:
+            os.killpg(leader.pid, 0)
+        except ProcessLookupError:
+            return True
+        time.sleep(0.05)
+    return False

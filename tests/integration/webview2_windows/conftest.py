@@ -28,12 +28,15 @@ def display():
 
 @pytest.fixture(scope="session", autouse=True)
 def wine_prefix():
-    # The first Wine start creates the prefix; do it once, before any step that waits.
+    # The first Wine start creates the prefix; do it once, before any step that waits. Then wait
+    # for the wineserver it started to end: that one and its desktop process run without the
+    # tests' display, and a harness started while they last would use them.
     with tempfile.TemporaryFile() as output:  # a file: Wine's background processes keep a pipe open
         booted = subprocess.run(["wineboot", "-i"], stdin=subprocess.DEVNULL, stdout=output, stderr=output, timeout=600)
         output.seek(0)
         assert booted.returncode == 0, f"wineboot -i did not make the prefix (status {booted.returncode}): " + \
             output.read().decode(errors="replace")[-2000:]
+    subprocess.run(["wineserver", "-w"], stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
 
 
 class Harness:

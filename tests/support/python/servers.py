@@ -45,7 +45,9 @@ def _output_of(log):
     log.flush()
     log.seek(0)
     text = log.read().decode(errors="replace").strip()
-    return text[-2000:] if text else "(nothing)"
+    if len(text) > 2000:
+        text = text[:1000] + "\n[...]\n" + text[-1000:]
+    return text or "(nothing)"
 
 
 def _status_of(process):
@@ -130,6 +132,11 @@ class XServer:
             if number and self._wait_for_answer(process, number, deadline):
                 self.process, self.number, self.display, self._log = process, number, ":" + number, log
                 return
+            if not number:
+                try:
+                    process.wait(5)  # it closed the pipe unnamed: ending, so its status is in the report
+                except subprocess.TimeoutExpired:
+                    pass
             # Two servers that start at the same moment can both try one free number, and the
             # loser ends; another attempt takes the next number.
             failures.append(self._failure(process, number, log))

@@ -30,9 +30,17 @@ def test_a_display_answers_an_x_client_and_its_report_shows_when_its_server_is_g
     server = XServer(screen="640x480x24")
     try:
         env = dict(os.environ, DISPLAY=server.display)
-        for _ in range(3):  # clients one after another: each finds the server, none meets a reset
-            done = subprocess.run(["xdotool", "getmouselocation"], env=env, capture_output=True, text=True, timeout=60)
+
+        def xprop(*args):
+            done = subprocess.run(["xprop", "-root", *args], env=env, capture_output=True, text=True, timeout=60)
             assert done.returncode == 0, done.stderr + server.describe()
+            return done.stdout
+
+        # A server that resets when its last client leaves clears the root window's properties, and
+        # refuses whoever connects during the reset. One client after another, each the only one:
+        # what the first left is still there for the second.
+        xprop("-f", "TAVI_MARK", "8s", "-set", "TAVI_MARK", "kept")
+        assert xprop("TAVI_MARK") == 'TAVI_MARK(STRING) = "kept"\n'
         assert f"listened on by pid {server.process.pid} " in server.describe()
         server.process.kill()
         server.process.wait()
@@ -47,8 +55,8 @@ def test_a_display_that_cannot_start_says_what_the_server_printed():
     with pytest.raises(ServerDidNotAnswer) as failure:
         XServer(screen="not-a-size", attempts=1)
     message = str(failure.value)
-    assert message.startswith("Xvfb did not answer:") and "exited with status" in message, message
-    assert "not-a-size" in message or "Invalid" in message or "screen" in message, message
+    assert message.startswith("Xvfb did not answer:") and "exited with status 1" in message, message
+    assert "Invalid screen configuration not-a-size" in message, message
 
 
 def test_a_session_bus_answers_and_ends_with_the_services_it_started():

@@ -8,14 +8,13 @@ import queue
 import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "webview2_standin"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "python"))
-from servers import XServer  # noqa: E402
+from servers import XServer, make_wine_prefix  # noqa: E402
 from standin import HANG_GUARD_SECONDS, StandIn, place_beside  # noqa: E402
 
 
@@ -28,15 +27,9 @@ def display():
 
 @pytest.fixture(scope="session", autouse=True)
 def wine_prefix():
-    # The first Wine start creates the prefix; do it once, before any step that waits. Then wait
-    # for the wineserver it started to end: that one and its desktop process run without the
-    # tests' display, and a harness started while they last would use them.
-    with tempfile.TemporaryFile() as output:  # a file: Wine's background processes keep a pipe open
-        booted = subprocess.run(["wineboot", "-i"], stdin=subprocess.DEVNULL, stdout=output, stderr=output, timeout=600)
-        output.seek(0)
-        assert booted.returncode == 0, f"wineboot -i did not make the prefix (status {booted.returncode}): " + \
-            output.read().decode(errors="replace")[-2000:]
-    subprocess.run(["wineserver", "-w"], stdin=subprocess.DEVNULL, capture_output=True, timeout=600)
+    # The first Wine start creates the prefix; do it once, before any step that waits. Its
+    # wineserver and desktop process run without the tests' display: a harness must not use them.
+    make_wine_prefix()
 
 
 class Harness:

@@ -247,3 +247,23 @@ def _group_ended(leader, deadline):
             return True
         time.sleep(0.05)
     return False
+
+
+def make_wine_prefix(env=None, timeout=600.0):
+    """Makes (or updates) the Wine prefix of `env` and waits until Wine has settled: wineboot has
+    ended well and the wineserver it started has ended too, so the next Wine program starts one
+    with its own environment (its display among it). Raises ServerDidNotAnswer with wineboot's
+    status and output otherwise."""
+    env = env if env is not None else dict(os.environ)
+    # Output to a file: Wine's background processes would keep a pipe open after wineboot ends.
+    with tempfile.TemporaryFile() as log:
+        booted = subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                timeout=timeout)
+        if booted.returncode != 0:
+            raise ServerDidNotAnswer(f"wineboot -i for {env.get('WINEPREFIX', '~/.wine')} ended with status "
+                                     f"{booted.returncode}; its output: {_output_of(log)}")
+    settled = subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                             timeout=timeout)
+    if settled.returncode != 0:
+        raise ServerDidNotAnswer(f"wineserver -w for {env.get('WINEPREFIX', '~/.wine')} ended with status "
+                                 f"{settled.returncode}: {settled.stderr.decode(errors='replace')[-2000:]}")

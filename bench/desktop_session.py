@@ -184,8 +184,10 @@ class Session:
         self.started = []
         self.server = PageServer()
         read_end, write_end = os.pipe()
+        # -noreset: a client leaving must not reset the server under the next one to connect.
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24", "-nolisten",
-                                 "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                 "tcp", "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as reader:
             self.display = ":" + reader.readline().strip()

@@ -18,7 +18,7 @@ BASE = ("common", "platform", "kits")
 # seam headers and the shared sources right in src/platform/ are "platform". The behaviour
 # folders form a fixed order without cycles.
 ALLOWED = {
-    "common": ("common", "platform"),
+    "common": ("common",),
     "platform": ("common", "platform"),
     "kits": ("common", "platform", "kits"),
     "app": BASE + ("app",),

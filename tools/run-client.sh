@@ -57,7 +57,8 @@ headless=0
 if [[ -z ${DISPLAY:-} ]]; then
   headless=1
   mkfifo "$work/display.fifo"
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display.fifo" >/dev/null 2>&1 &
+  # -noreset: a client leaving (xdg-mime runs xprop) must not reset the server under the next one.
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset 3>"$work/display.fifo" >/dev/null 2>&1 &
   pids+=($!)
   read -r number <"$work/display.fifo"
   export DISPLAY=":$number"

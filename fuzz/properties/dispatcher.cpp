@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/url_authority.h"
@@ -82,6 +83,14 @@ BridgeEnv bridge_env(const std::shared_ptr<CountingProxy>& proxy, const ViewTrus
     };
 }
 
+// A capture request is answered from a thread of its own that holds a copy of the proxy until it
+// has posted; once every copy beyond the `holders` before the message is gone, those threads have
+// freed all they made, so the input's allocations, and a leak report after it, no longer depend
+// on when the threads run.
+void wait_for_reply_threads(const std::shared_ptr<CountingProxy>& proxy, long holders) {
+    while (proxy.use_count() > holders) std::this_thread::yield();
+}
+
 }  // namespace
 
 std::string check_dispatcher(std::string_view input) {
@@ -111,7 +120,9 @@ std::string check_dispatcher(std::string_view input) {
     if (is_trusted_sender(*trust, message) != heard) return "the sender rule decided otherwise than written";
 
     const bool request = body.starts_with("req:");
+    const long holders_before = proxy.use_count();
     dispatcher.on_posted_message(message);
+    wait_for_reply_threads(proxy, holders_before);
 
     const auto events = proxy->events();
     const uint32_t changes = push_to_talk->change_counter.load();

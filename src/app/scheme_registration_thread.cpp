@@ -3,7 +3,7 @@
 
 #include "app/scheme_registration.h"
 #include "app/start_at_login.h"
-#include "common/thread.h"
+#include "platform/thread.h"
 
 namespace tavi {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/foreground.h"
 #include "platform/tcp.h"
-#include "common/thread.h"
+#include "platform/thread.h"
 
 namespace tavi {
 namespace {

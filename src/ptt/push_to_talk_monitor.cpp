@@ -6,10 +6,10 @@
 
 #include "bridge/page_delivery.h"
 #include "bridge/page_events.h"
+#include "platform/thread.h"
 #include "platform/thread_name.h"
 #include "platform/wait_counter.h"
 #include "ptt/key_names.h"
-#include "common/thread.h"
 
 namespace tavi {
 namespace {

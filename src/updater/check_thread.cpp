@@ -5,7 +5,7 @@
 #include "app/log.h"
 #include "updater/update_events.h"
 #include "bridge/page_events.h"
-#include "common/thread.h"
+#include "platform/thread.h"
 #include "updater/update_check.h"
 
 namespace tavi {

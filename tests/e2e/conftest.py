@@ -13,7 +13,6 @@ import json
 import os
 import pathlib
 import shutil
-import signal
 import subprocess
 import sys
 import threading
@@ -22,6 +21,8 @@ import time
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support" / "python"))
+from servers import SessionBus, XServer  # noqa: E402
 from tray_host import TrayHost  # noqa: E402
 from x11 import X  # noqa: E402
 
@@ -215,35 +216,23 @@ class PageServer:
 @contextlib.contextmanager
 def virtual_display(window_manager=("openbox",)):
     """A virtual X display of its own with a window manager; its name, e.g. ":3"."""
-    # Two servers that start at the same moment can both pick the same free display number, and
-    # the loser exits; another attempt then takes the next number.
-    for _attempt in range(5):
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as reader:
-            number = reader.readline().strip()
-        if number:
-            break
-        xvfb.wait()
-    else:
-        raise RuntimeError("Xvfb did not start")
-    name = f":{number}"
+    server = XServer(screen="1920x1080x24")
+    name = server.display
     x = X(name)
     wm = subprocess.Popen(list(window_manager), env={"DISPLAY": name, "PATH": os.environ["PATH"], "HOME": "/tmp"},
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + WAIT
-    while "window id" not in x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
-        if time.monotonic() > deadline:
-            raise RuntimeError("the window manager did not start")
-        time.sleep(0.1)
     try:
+        deadline = time.monotonic() + WAIT
+        while "window id" not in x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
+            if time.monotonic() > deadline or wm.poll() is not None:
+                raise RuntimeError(f"the window manager (openbox, status {wm.poll()}) did not start on {name}: "
+                                   + server.describe())
+            time.sleep(0.1)
         yield name
     finally:
-        for process in (wm, xvfb):
-            process.terminate()
-            process.wait(10)
+        wm.terminate()
+        wm.wait(10)
+        server.close()
 
 
 @pytest.fixture(scope="session")
@@ -261,12 +250,9 @@ def x(display):
 @pytest.fixture
 def session_bus():
     """A D-Bus session bus of the test's own; services it starts go with it."""
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, text=True, start_new_session=True)
-    address = bus.stdout.readline().strip()
-    yield address
-    os.killpg(bus.pid, signal.SIGTERM)
-    bus.wait(10)
+    bus = SessionBus()
+    yield bus.address
+    bus.close()
 
 
 @pytest.fixture

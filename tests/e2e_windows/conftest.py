@@ -22,6 +22,8 @@ import pytest
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 sys.path.insert(0, str(HERE.parent / "support" / "webview2_standin"))
+sys.path.insert(0, str(HERE.parent / "support" / "python"))
+from servers import XServer  # noqa: E402
 from standin import StandIn, place_beside  # noqa: E402
 from x11 import X  # noqa: E402
 
@@ -34,39 +36,31 @@ DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 @pytest.fixture(scope="session")
 def display():
     """A virtual X display with a window manager, shared by the tests."""
-    for _attempt in range(5):
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-                                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as reader:
-            number = reader.readline().strip()
-        if number:
-            break
-        xvfb.wait()
-    else:
-        raise RuntimeError("Xvfb did not start")
-    name = f":{number}"
+    server = XServer(screen="1920x1080x24")
+    name = server.display
     x = X(name)
     wm = subprocess.Popen(["openbox"], env={"DISPLAY": name, "PATH": os.environ["PATH"], "HOME": "/tmp"},
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + WAIT
-    while "window id" not in x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
-        if time.monotonic() > deadline:
-            raise RuntimeError("the window manager did not start")
-        time.sleep(0.1)
-    yield name
-    for process in (wm, xvfb):
-        process.terminate()
-        process.wait(10)
+    try:
+        deadline = time.monotonic() + WAIT
+        while "window id" not in x.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
+            if time.monotonic() > deadline or wm.poll() is not None:
+                raise RuntimeError(f"the window manager (openbox, status {wm.poll()}) did not start on {name}: "
+                                   + server.describe())
+            time.sleep(0.1)
+        yield name
+    finally:
+        wm.terminate()
+        wm.wait(10)
+        server.close()
 
 
-def run_to_files(args, env, cwd=None):
+def run_to_files(args, env, cwd=None, timeout=WAIT):
     """Runs a program to its end with its output in files, not pipes: Wine's own background
     processes (services, the desktop) started by it would inherit a pipe and keep it open."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         process = subprocess.run(args, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                 timeout=WAIT)
+                                 timeout=timeout)
         out.seek(0)
         err.seek(0)
         return subprocess.CompletedProcess(args, process.returncode, out.read().decode("utf-8", "replace"),
@@ -122,10 +116,16 @@ def wine_session(tmp_path_factory, display):
         recorder.chmod(0o755)
     wine = Wine(root / "prefix", display, bin_dir)
     wine.opened_log = opened
-    subprocess.run(["wineboot", "-i"], env=wine.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=600)
+    booted = run_to_files(["wineboot", "-i"], wine.env, timeout=600)
+    if booted.returncode != 0:
+        raise RuntimeError(f"wineboot -i did not make the prefix (status {booted.returncode}): {booted.stderr[-2000:]}")
     server = subprocess.Popen(["wineserver", "-p", "-f"], env=wine.env, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
+    answer = wine.run("cmd", "/c", "echo wine answers", check=False)
+    if "wine answers" not in answer.stdout:
+        raise RuntimeError(f"Wine did not answer (status {answer.returncode}, wineserver "
+                           f"{'running' if server.poll() is None else f'ended with status {server.returncode}'}): "
+                           f"{answer.stderr[-2000:]}")
     wine.reg_add(r"HKCU\Software\Wine\WineDbg", "ShowCrashDialog", "REG_DWORD", 0)
     wine.appdata = wine.unix_path(wine.run("cmd", "/c", "echo %APPDATA%").stdout.strip())
     wine.local_appdata = wine.run("cmd", "/c", "echo %LOCALAPPDATA%").stdout.strip()

@@ -19,8 +19,12 @@ def settle(x, window, expected):
                f"window {window} reaches {expected}")
 
 
-def close_and_stop(launch, x):
+def close_and_stop(launch, x, saved):
+    """Closes the window and stops the client once the close has saved the placement to `saved`:
+    the client saves before it hides the window, and a search for its visible windows can come
+    up empty while Wine remaps the window, so the hidden window alone does not say the save is done."""
     x.close(launch.window)
+    wait_until(saved.exists, f"the close saved the placement ({saved})")
     x.wait_until_hidden(launch.pid)
     launch.process.kill()
     launch.process.wait()
@@ -32,7 +36,7 @@ def test_a_moved_and_resized_window_opens_there_again(client, x):
     x.run("xdotool", "windowsize", "--sync", str(first.window), "1000", "700")
     settle(x, first.window, {"WIDTH": 1000, "HEIGHT": 700})
     before = x.geometry(first.window)
-    close_and_stop(first, x)
+    close_and_stop(first, x, client.data_file("window.txt"))
     saved = client.data_file("window.txt").read_text()
     assert "w=1000\nh=700\nmaximized=0\n" in saved, saved
 
@@ -46,7 +50,7 @@ def test_a_maximised_window_opens_maximised_over_its_normal_placement(client, x)
     settle(x, first.window, {"WIDTH": 900, "HEIGHT": 640})
     x.maximize(first.window)
     wait_until(lambda: "MAXIMIZED_HORZ" in x.net_wm_state(first.window), "the window is maximised")
-    close_and_stop(first, x)
+    close_and_stop(first, x, client.data_file("window.txt"))
     saved = client.data_file("window.txt").read_text()
     assert "w=900\nh=640\nmaximized=1\n" in saved, saved
 

@@ -1,5 +1,5 @@
-"""The Win32 window kit's own GoogleTest suite (tests/unit/desktop/event_loop_win32_test.cpp),
-which needs an X display under Wine: run here on the session's display and prefix."""
+"""The Win32 window kit's own GoogleTest suite (tests/unit/desktop: the loop contract's cases and the
+Win32 main window's), which needs an X display under Wine: run here on the session's display and prefix."""
 
 import os
 import re

@@ -21,7 +21,8 @@ def test_the_source_tree_keeps_to_the_layer_table():
 
 @pytest.mark.parametrize("includer, include, rule", [
     ("app/log.cpp", "shell/dispatcher.h", "src/app/ may include only common/, platform/, kits/, app/"),
-    ("common/text.cpp", "kits/app_event.h", "src/common/ may include only common/, platform/"),
+    ("common/text.cpp", "kits/app_event.h", "src/common/ may include only common/"),
+    ("common/settings.cpp", "platform/console.h", "src/common/ may include only common/"),
     ("kits/window_kit.h", "host/window_placement.h", "src/kits/ may include only"),
     ("platform/linux/window_kit_gtk.cpp", "tray/tray.h", "src/platform/linux/ may include only"),
     ("platform/windows/tray_win32.cpp", "platform/linux/unique_fd.h", "src/platform/windows/ may include only"),

@@ -2,39 +2,29 @@
 XTEST (xdotool) read as down while held, by virtual-key code, extra mouse buttons included."""
 
 import os
+import pathlib
 import select
 import subprocess
+import sys
 
 import pytest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "python"))
+from servers import XServer  # noqa: E402
 
 HANG_GUARD_SECONDS = 60
 
 
 @pytest.fixture(scope="module")
-def display():
-    # Two servers that start at the same moment can both pick the same free display number, and
-    # the loser exits; another attempt then takes the next number.
-    for _attempt in range(5):
-        read_end, write_end = os.pipe()
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
-                                  pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], HANG_GUARD_SECONDS)
-        assert ready, "hang guard: Xvfb did not start"
-        number = os.read(read_end, 16).decode().strip()
-        os.close(read_end)
-        if number:
-            break
-        server.wait()
-    assert number, "Xvfb did not start"
-    yield ":" + number
-    server.kill()
-    server.wait()
+def x_server():
+    server = XServer(screen="640x480x24")
+    yield server
+    server.close()
 
 
 @pytest.fixture
-def reader(display):
-    env = dict(os.environ, DISPLAY=display)
+def reader(x_server):
+    env = dict(os.environ, DISPLAY=x_server.display)
     process = subprocess.Popen([os.environ["TAVI_KEY_STATE_HARNESS"], "56", "A1", "A5", "05", "06", "01"], env=env,
                                stdout=subprocess.PIPE, text=True, bufsize=1)
 
@@ -45,7 +35,7 @@ def reader(display):
 
     def xdotool(*args):
         done = subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True, timeout=HANG_GUARD_SECONDS)
-        assert done.returncode == 0, f"xdotool {' '.join(args)} on {display}: {done.stderr}"
+        assert done.returncode == 0, f"xdotool {' '.join(args)}: {done.stderr}; {x_server.describe()}"
 
     assert next_line() == "ready"
     yield next_line, xdotool

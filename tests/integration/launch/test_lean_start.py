@@ -6,14 +6,21 @@ The dynamic loader reports the files it loads (LD_DEBUG=files, one report per pr
 
 import http.server
 import os
+import pathlib
 import re
 import select
 import shutil
 import signal
 import subprocess
+import sys
+import tempfile
 import threading
+import time
 
 import pytest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "python"))
+from servers import SessionBus, XServer  # noqa: E402
 
 HANG_GUARD_SECONDS = 60
 MODULE = "tavi-desktop.so"
@@ -137,42 +144,66 @@ class PageSite:
         self.server.server_close()
 
 
+class Desktop:
+    """A private Xvfb display and D-Bus session bus for one windowed start."""
+
+    def __init__(self, env):
+        self.x_server = XServer(screen="1280x800x24")
+        try:
+            self.bus = SessionBus()
+        except Exception:
+            self.x_server.close()
+            raise
+        self.env = dict(env, DISPLAY=self.x_server.display, DBUS_SESSION_BUS_ADDRESS=self.bus.address,
+                        NO_AT_BRIDGE="1")
+
+    def describe(self):
+        return f"{self.x_server.describe()}\n{self.bus.describe()}"
+
+    def close(self):
+        self.bus.close()
+        self.x_server.close()
+
+
 @pytest.fixture
 def desktop(env):
-    """A private Xvfb display and D-Bus session bus for one windowed start."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as reader:
-        number = reader.readline().strip()
-    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, text=True, start_new_session=True)
-    address = bus.stdout.readline().strip()
-    try:
-        assert number, "Xvfb did not start"
-        assert address, "dbus-daemon did not start"
-        yield dict(env, DISPLAY=":" + number, DBUS_SESSION_BUS_ADDRESS=address, NO_AT_BRIDGE="1")
-    finally:
-        os.killpg(bus.pid, signal.SIGTERM)
-        bus.wait(HANG_GUARD_SECONDS)
-        xvfb.terminate()
-        xvfb.wait(HANG_GUARD_SECONDS)
+    desktop = Desktop(env)
+    yield desktop
+    desktop.close()
+
+
+def wait_for_page_request(site, client):
+    """Whether the client asked for its page before it ended or the hang guard passed."""
+    deadline = time.monotonic() + HANG_GUARD_SECONDS
+    while client.poll() is None and time.monotonic() < deadline:
+        if site.requested.wait(0.1):
+            return True
+    return site.requested.is_set()
 
 
 def test_the_windowed_start_from_the_release_folder_shows_the_page(desktop, release):
     site = PageSite()
     # Its own process group: the web engine's helper processes end with the client.
-    client = subprocess.Popen([str(release), site.url], env=desktop, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, start_new_session=True)
-    try:
-        assert site.requested.wait(HANG_GUARD_SECONDS), "the client never asked for its page"
-        assert client.poll() is None, "the client ended"
-    finally:
-        os.killpg(client.pid, signal.SIGKILL)
-        client.wait(HANG_GUARD_SECONDS)
-        site.close()
-    assert window_failures(desktop) == []
+    with tempfile.TemporaryFile() as output:
+        client = subprocess.Popen([str(release), site.url], env=desktop.env, stdin=subprocess.DEVNULL, stdout=output,
+                                  stderr=output, start_new_session=True)
+        try:
+            asked = wait_for_page_request(site, client)
+            if not asked or client.poll() is not None:
+                output.seek(0)
+                printed = output.read().decode(errors="replace")[-4000:] or "(nothing)"
+                state = "still running" if client.poll() is None else f"exited with status {client.returncode}"
+                pytest.fail(("the client never asked for its page" if not asked else "the client ended") +
+                            f" (client {state}); its window failures: {window_failures(desktop.env)}; "
+                            f"it printed: {printed}\n{desktop.describe()}")
+        finally:
+            try:
+                os.killpg(client.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass  # the client and its helpers have all ended
+            client.wait(HANG_GUARD_SECONDS)
+            site.close()
+    assert window_failures(desktop.env) == []
 
 
 def other_build(module_bytes):

@@ -13,6 +13,8 @@ import time
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "webview2_standin"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "python"))
+from servers import make_wine_prefix  # noqa: E402
 from standin import standin_path  # noqa: E402
 
 HANG_GUARD_SECONDS = 600
@@ -36,7 +38,7 @@ def windows_path(path):
 @pytest.fixture(scope="session", autouse=True)
 def wine_prefix():
     # The first Wine start creates the prefix; do it once, before any timed step.
-    subprocess.run(["wineboot", "-i"], capture_output=True, timeout=HANG_GUARD_SECONDS)
+    make_wine_prefix(timeout=HANG_GUARD_SECONDS)
 
 
 class World:

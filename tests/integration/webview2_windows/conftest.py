@@ -13,30 +13,23 @@ import threading
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "webview2_standin"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "python"))
+from servers import XServer, make_wine_prefix  # noqa: E402
 from standin import HANG_GUARD_SECONDS, StandIn, place_beside  # noqa: E402
 
 
 @pytest.fixture(scope="session")
 def display():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-                               "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read_end, 16)
-        assert chunk, "Xvfb ended before it named its display"
-        number += chunk
-    os.close(read_end)
-    yield ":" + number.decode().strip()
-    server.terminate()
-    server.wait()
+    server = XServer(screen="1280x1024x24")
+    yield server.display
+    server.close()
 
 
 @pytest.fixture(scope="session", autouse=True)
 def wine_prefix():
-    # The first Wine start creates the prefix; do it once, before any step that waits.
-    subprocess.run(["wineboot", "-i"], capture_output=True, timeout=600)
+    # The first Wine start creates the prefix; do it once, before any step that waits. Its
+    # wineserver and desktop process run without the tests' display: a harness must not use them.
+    make_wine_prefix()
 
 
 class Harness:

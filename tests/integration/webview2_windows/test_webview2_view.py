@@ -258,6 +258,10 @@ def test_the_clients_navigation_is_reported_as_the_clients_where_its_redirects_e
                                        "https://www.chat.example/hop": "https://www.chat.example/room"})
     lines = harness.until("committed")
     assert lines == [{"ready": True}, {"committed": "https://www.chat.example/room", "started_by": "client"}]
+    # The harness's lines and the stand-in's log come over two channels: wait for the log to reach
+    # the last start before reading it.
+    harness.standin.wait_for(lambda line: line.get("event") == "navigation_starting" and "call" not in line
+                             and line.get("uri") == "https://www.chat.example/room")
     starts = [line for line in harness.standin.received()
               if line.get("event") == "navigation_starting" and "call" not in line]
     assert [(line["uri"], line["redirected"]) for line in starts] == [

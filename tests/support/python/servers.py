@@ -1,0 +1,269 @@
+"""The desktop servers the process tests start for themselves: a private Xvfb display and a private
+D-Bus session bus. Each is used only once it answers, and when one does not, the error says which
+one, what it printed, how it ended and, for a display, what holds its number.
+
+An X server resets when its last client leaves, and a client that connects during the reset is
+refused. A test display often has one client at a time (a harness, xdotool, the client's own
+helper programs such as xprop run by xdg-mime), so the display is started with -noreset: what
+connects next never meets a reset that a busy machine has made slow."""
+
+import os
+import select
+import shutil
+import signal
+import socket
+import struct
+import subprocess
+import tempfile
+import time
+
+ANSWER_SECONDS = 60.0  # a loaded two-core machine can take tens of seconds to start a server
+SOCKET_FOLDER = "/tmp/.X11-unix"
+
+
+class ServerDidNotAnswer(RuntimeError):
+    pass
+
+
+def _read_line(fd, deadline):
+    """One line from fd, read to its newline: the writer may write the text and the newline
+    separately, and closing the pipe between the two writes kills the writer (EPIPE). Returns
+    what was read when the writer closed its end or the deadline passed."""
+    text = b""
+    while not text.endswith(b"\n"):
+        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            break
+        chunk = os.read(fd, 64)
+        if not chunk:
+            break
+        text += chunk
+    return text.decode(errors="replace")
+
+
+def _output_of(log):
+    log.flush()
+    log.seek(0)
+    text = log.read().decode(errors="replace").strip()
+    if len(text) > 2000:
+        text = text[:1000] + "\n[...]\n" + text[-1000:]
+    return text or "(nothing)"
+
+
+def _status_of(process):
+    code = process.poll()
+    if code is None:
+        return f"pid {process.pid}, still running"
+    return f"pid {process.pid}, exited with status {code}"
+
+
+def _process_line(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return f.read().replace(b"\0", b" ").decode(errors="replace").strip() or "(no command line)"
+    except OSError:
+        return "(no such process)"
+
+
+def _listeners_of(path):
+    """The processes listening on the local socket `path` (or its abstract twin), by pid."""
+    inodes = set()
+    with open("/proc/net/unix") as table:
+        next(table)
+        for row in table:
+            fields = row.split()
+            # Num RefCount Protocol Flags Type St Inode Path; St 01 is a listening socket.
+            if len(fields) >= 8 and fields[5] == "01" and fields[7] in (path, "@" + path):
+                inodes.add(f"socket:[{fields[6]}]")
+    holders = set()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if any(os.readlink(f"/proc/{pid}/fd/{fd}") in inodes for fd in os.listdir(f"/proc/{pid}/fd")):
+                holders.add(int(pid))
+        except OSError:
+            continue
+    return sorted(holders)
+
+
+def display_holder(number):
+    """Who holds display `number`: whether its socket file is there, and the processes listening
+    on it (Xvfb -displayfd takes no lock file)."""
+    socket_path = f"{SOCKET_FOLDER}/X{number}"
+    present = "present" if os.path.exists(socket_path) else "missing"
+    holders = ", ".join(f"pid {pid} ({_process_line(pid)})" for pid in _listeners_of(socket_path)) or "nobody"
+    return f"socket {socket_path} {present}, listened on by {holders}"
+
+
+def x_server_answers(number, timeout=5.0):
+    """Whether the X server of display `number` accepts a connection: the connection set-up over
+    its local socket (abstract first, as Xlib tries it, then the file) answered with success."""
+    setup = struct.pack("<cxHHHHxx", b"l", 11, 0, 0, 0)
+    for address in ("\0" + f"{SOCKET_FOLDER}/X{number}", f"{SOCKET_FOLDER}/X{number}"):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+            connection.settimeout(timeout)
+            try:
+                connection.connect(address)
+                connection.sendall(setup)
+                reply = connection.recv(1)
+            except OSError:
+                continue
+            if reply == b"\x01":
+                return True
+    return False
+
+
+class XServer:
+    """A private Xvfb display, e.g. ":3"; close() ends it."""
+
+    def __init__(self, screen="1280x800x24", attempts=5):
+        failures = []
+        for _attempt in range(attempts):
+            log = tempfile.TemporaryFile()
+            read_end, write_end = os.pipe()
+            process = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-nolisten", "tcp",
+                                        "-noreset"],
+                                       pass_fds=[write_end], stdin=subprocess.DEVNULL, stdout=log, stderr=log)
+            os.close(write_end)
+            deadline = time.monotonic() + ANSWER_SECONDS
+            try:
+                number = _read_line(read_end, deadline).strip()
+            finally:
+                os.close(read_end)
+            if number and self._wait_for_answer(process, number, deadline):
+                self.process, self.number, self.display, self._log = process, number, ":" + number, log
+                return
+            if not number:
+                try:
+                    process.wait(5)  # it closed the pipe unnamed: ending, so its status is in the report
+                except subprocess.TimeoutExpired:
+                    pass
+            # Two servers that start at the same moment can both try one free number, and the
+            # loser ends; another attempt takes the next number.
+            failures.append(self._failure(process, number, log))
+            self._end(process)
+            log.close()
+        raise ServerDidNotAnswer("Xvfb did not answer:\n" + "\n".join(failures))
+
+    @staticmethod
+    def _wait_for_answer(process, number, deadline):
+        while time.monotonic() < deadline and process.poll() is None:
+            if x_server_answers(number):
+                return True
+            time.sleep(0.05)
+        return False
+
+    @staticmethod
+    def _failure(process, number, log):
+        named = f"display :{number}, {display_holder(number)}" if number else "named no display"
+        return f"  Xvfb ({_status_of(process)}) {named}; its output: {_output_of(log)}"
+
+    @staticmethod
+    def _end(process):
+        if process.poll() is None:
+            process.terminate()
+            try:
+                process.wait(ANSWER_SECONDS)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+    def describe(self):
+        """The server's state, for a failure report: whether it runs and answers, who holds its
+        number, what it printed."""
+        answers = "answers" if x_server_answers(self.number) else "does not answer"
+        return (f"Xvfb {self.display} ({_status_of(self.process)}, {answers}), {display_holder(self.number)}; "
+                f"its output: {_output_of(self._log)}")
+
+    def close(self):
+        self._end(self.process)
+        self._log.close()
+
+
+def bus_answers(address, timeout=5.0):
+    """Whether the bus at `address` answers a call to the bus itself."""
+    try:
+        done = subprocess.run(["dbus-send", f"--bus={address}", "--print-reply", f"--reply-timeout={int(timeout * 1000)}",
+                               "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetId"],
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout + 5)
+    except subprocess.TimeoutExpired:
+        return False
+    return done.returncode == 0
+
+
+class SessionBus:
+    """A private D-Bus session bus in a process group of its own, so services it starts end with
+    it; close() ends them. The services it starts get a runtime folder of their own: without one
+    the accessibility bus that a web view asks for listens on one fixed path in the user's cache
+    folder, which every bus started at the same time would share."""
+
+    def __init__(self):
+        self._log = tempfile.TemporaryFile()
+        self.runtime_folder = tempfile.mkdtemp(prefix="tavi-bus-")  # made 0700, as the runtime folder must be
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_end}"],
+                                        pass_fds=[write_end], stdin=subprocess.DEVNULL, stdout=self._log,
+                                        stderr=self._log, start_new_session=True,
+                                        env=dict(os.environ, XDG_RUNTIME_DIR=self.runtime_folder))
+        os.close(write_end)
+        deadline = time.monotonic() + ANSWER_SECONDS
+        try:
+            self.address = _read_line(read_end, deadline).strip()
+        finally:
+            os.close(read_end)
+        while self.address and self.process.poll() is None and time.monotonic() < deadline:
+            if bus_answers(self.address):
+                return
+            time.sleep(0.05)
+        failure = f"dbus-daemon did not answer (address {self.address or 'never printed'}): {self.describe()}"
+        self.close()
+        raise ServerDidNotAnswer(failure)
+
+    def describe(self):
+        return f"dbus-daemon ({_status_of(self.process)}); its output: {_output_of(self._log)}"
+
+    def close(self):
+        """Ends the bus and every service it started (their process group), at last by SIGKILL."""
+        group = self.process.pid
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(group, sig)
+            except ProcessLookupError:
+                break
+            if _group_ended(self.process, time.monotonic() + 10):
+                break
+        self.process.wait()
+        self._log.close()
+        shutil.rmtree(self.runtime_folder, ignore_errors=True)
+
+
+def _group_ended(leader, deadline):
+    """Whether every process of the group `leader` heads has ended; the leader, our child, is
+    reaped on the way, since a zombie still counts as a member."""
+    while time.monotonic() < deadline:
+        leader.poll()
+        try:
+            os.killpg(leader.pid, 0)
+        except ProcessLookupError:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def make_wine_prefix(env=None, timeout=600.0):
+    """Makes (or updates) the Wine prefix of `env` and waits until Wine has settled: wineboot has
+    ended well and the wineserver it started has ended too, so the next Wine program starts one
+    with its own environment (its display among it). Raises ServerDidNotAnswer with wineboot's
+    status and output otherwise."""
+    env = env if env is not None else dict(os.environ)
+    # Output to a file: Wine's background processes would keep a pipe open after wineboot ends.
+    with tempfile.TemporaryFile() as log:
+        booted = subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                timeout=timeout)
+        if booted.returncode != 0:
+            raise ServerDidNotAnswer(f"wineboot -i for {env.get('WINEPREFIX', '~/.wine')} ended with status "
+                                     f"{booted.returncode}; its output: {_output_of(log)}")
+    settled = subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                             timeout=timeout)
+    if settled.returncode != 0:
+        raise ServerDidNotAnswer(f"wineserver -w for {env.get('WINEPREFIX', '~/.wine')} ended with status "
+                                 f"{settled.returncode}: {settled.stderr.decode(errors='replace')[-2000:]}")

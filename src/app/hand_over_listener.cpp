@@ -40,7 +40,6 @@ public:
 private:
     void turn() {
         const Clock::time_point now = Clock::now();
-        std::erase_if(connections_, [&](const Connection& c) { return c.deadline <= now; });
         const bool accepting = now >= accept_again_;
         std::vector<const platform::TcpStream*> streams;
         streams.reserve(connections_.size());
@@ -60,7 +59,19 @@ private:
                 connections_.erase(connections_.begin() + static_cast<std::ptrdiff_t>(i));
             }
         }
+        drop_expired(Clock::now());
         if (ready->listener) accept_pending();
+    }
+
+    // A connection past its deadline is read once more before it is dropped: a line that has
+    // arrived is served even when this thread got no time to read it earlier, as on a loaded
+    // machine. An idle or dripping peer has no line and goes.
+    void drop_expired(Clock::time_point now) {
+        std::erase_if(connections_, [&](Connection& c) {
+            if (c.deadline > now) return false;
+            (void)read_and_serve(c);
+            return true;
+        });
     }
 
     // Until the nearest deadline, or the end of a back-off; no limit when neither is pending.
@@ -96,7 +107,9 @@ private:
     void drop_nearest_deadline() {
         const auto earlier = [](const Connection& a, const Connection& b) { return a.deadline < b.deadline; };
         const auto nearest = std::min_element(connections_.begin(), connections_.end(), earlier);
-        if (nearest != connections_.end()) connections_.erase(nearest);
+        if (nearest == connections_.end()) return;
+        (void)read_and_serve(*nearest);  // as at its deadline
+        connections_.erase(nearest);
     }
 
     // Reads what has arrived; once the line is complete (line feed or the peer's close), serves it.

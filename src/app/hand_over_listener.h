@@ -6,9 +6,10 @@
 // open connections are served at once (poll/WSAPoll), so no number of slow, silent or flooding
 // peers can keep a real hand-over waiting past its own deadline: each such peer costs one slot
 // for at most the deadline. The slots are bounded; when all are taken, the connection nearest its
-// deadline gives up its slot to a new one. When accepting fails (descriptors exhausted, say), the
-// listener backs off, doubling the pause, instead of retrying at once, and goes on serving the
-// connections it has.
+// deadline gives up its slot to a new one. A connection is read once more as it goes: a line that
+// arrived while this thread got no time (a loaded machine) is still served. When accepting fails
+// (descriptors exhausted, say), the listener backs off, doubling the pause, instead of retrying at
+// once, and goes on serving the connections it has.
 
 #include <chrono>
 #include <cstddef>

@@ -25,16 +25,38 @@ constexpr size_t REPLY_LINE_LIMIT = 1024;
 constexpr std::chrono::milliseconds FIRST_CONNECT_PAUSE{10};
 constexpr std::chrono::milliseconds LONGEST_CONNECT_PAUSE{160};
 
-Result<platform::TcpStream> connect_until_deadline(uint16_t port, const HandOverTimeouts& timeouts) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + timeouts.connect_deadline;
-    std::chrono::milliseconds pause = FIRST_CONNECT_PAUSE;
+using Clock = std::chrono::steady_clock;
+
+// How one exchange on a connection ended: accepted; failed (another reply, or the socket unusable);
+// or closed before any reply, which is worth another attempt.
+enum class Exchange { Accepted, Failed, Unanswered };
+
+Result<platform::TcpStream> connect_until(Clock::time_point deadline, uint16_t port,
+                                          const HandOverTimeouts& timeouts, std::chrono::milliseconds& pause) {
     for (;;) {
         auto stream = platform::TcpStream::connect_loopback(port, timeouts.connect);
         if (stream || Clock::now() + pause >= deadline) return stream;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, LONGEST_CONNECT_PAUSE);
     }
+}
+
+// Sends the request and reads the reply. The reply is awaited until the deadline, and at least
+// the read time-out: a loaded machine may give the running client no time for a while, and a
+// launch that stopped waiting would go on as a second client although its link arrives.
+Exchange exchange(platform::TcpStream& stream, std::string_view request, Clock::time_point deadline,
+                  const HandOverTimeouts& timeouts) {
+    const auto until_deadline = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!stream.set_timeouts(std::max(timeouts.read, until_deadline), timeouts.write)) return Exchange::Failed;
+    // Closed or reset before a reply: the listener refused the line, or dropped the connection
+    // before it read the line (its deadline or its limit of open connections), so nothing was
+    // handed over; an accepted line is answered before the close. A read that timed out ended
+    // at the deadline, where no new attempt is made.
+    if (!stream.write_all(request)) return Exchange::Unanswered;
+    const auto reply = stream.read_line(REPLY_LINE_LIMIT);
+    if (!reply || reply->empty()) return Exchange::Unanswered;
+    if (!text::is_valid_utf8(*reply) || text::trim(*reply) != "OK") return Exchange::Failed;
+    return Exchange::Accepted;
 }
 
 std::string_view strip_line_ending(std::string_view line) {
@@ -91,20 +113,24 @@ bool try_hand_over(const std::optional<std::string>& link, const HandOverTimeout
     if (!content) return false;
     const auto rendezvous = parse_instance_file(*content);
     if (!rendezvous) return false;
-    auto stream = connect_until_deadline(rendezvous->port, timeouts);
-    if (!stream) return false;
-    if (!stream->set_timeouts(timeouts.read, timeouts.write)) return false;
     const HandOverLine request = hand_over_request(rendezvous->token, link);
-    if (request.link_dropped) {
-        append_log("hand-over without its link: longer than " + std::to_string(REQUEST_LINE_LIMIT) + " bytes");
+    const Clock::time_point deadline = Clock::now() + timeouts.deadline;
+    std::chrono::milliseconds pause = FIRST_CONNECT_PAUSE;
+    for (bool first = true;; first = false) {
+        auto stream = connect_until(deadline, rendezvous->port, timeouts, pause);
+        if (!stream) return false;
+        if (first && request.link_dropped) {
+            append_log("hand-over without its link: longer than " + std::to_string(REQUEST_LINE_LIMIT) + " bytes");
+        }
+        // The running client brings its window to the front on the hand-over; only the
+        // foreground process (this launch, started by the user) can let it.
+        platform::allow_foreground_hand_off();
+        const Exchange outcome = exchange(*stream, request.text, deadline, timeouts);
+        if (outcome != Exchange::Unanswered) return outcome == Exchange::Accepted;
+        if (Clock::now() + pause >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, LONGEST_CONNECT_PAUSE);
     }
-    // The running client brings its window to the front on the hand-over; only the foreground
-    // process (this launch, started by the user) can let it.
-    platform::allow_foreground_hand_off();
-    if (!stream->write_all(request.text)) return false;
-    const auto reply = stream->read_line(REPLY_LINE_LIMIT);
-    if (!reply || !text::is_valid_utf8(*reply)) return false;
-    return text::trim(*reply) == "OK";
 }
 
 std::optional<std::string> start_single_instance_service(ProxyRef proxy, const ListenerTimeouts& timeouts) {

@@ -23,17 +23,19 @@ inline constexpr size_t REQUEST_LINE_LIMIT = 8 * 1024;
 
 struct HandOverTimeouts {
     std::chrono::milliseconds connect{200};
-    std::chrono::milliseconds read{400};
+    std::chrono::milliseconds read{400};  // the least wait for the reply
     std::chrono::milliseconds write{400};
-    // A connect that is refused or times out is tried again, with growing pauses, until this
-    // long after the first: a burst of launches can fill the running client's queue of pending
-    // connections, and the kernel retries a dropped connect only after a second.
-    std::chrono::milliseconds connect_deadline{1500};
+    // The whole hand-over's deadline, from the first connect. A connect that is refused or times
+    // out, and a connection closed before its reply, are tried again with growing pauses until
+    // then: a burst of launches can fill the running client's queue of pending connections (the
+    // kernel retries a dropped connect only after a second), and the listener drops connections
+    // that it could not read in time. The reply is awaited until then, too.
+    std::chrono::milliseconds deadline{1500};
 };
 
 // Hands `link` (or none) to a running client; true when that client accepted. Every failure
-// (no or malformed instance.txt, nothing listening until the connect deadline, a time-out,
-// another reply) is false.
+// (no or malformed instance.txt, nothing listening or no reply until the deadline, another
+// reply) is false.
 bool try_hand_over(const std::optional<std::string>& link, const HandOverTimeouts& timeouts = {});
 
 // Binds the loopback listener, makes this run's token, writes instance.txt and starts the

@@ -4,6 +4,7 @@ each ShowWindow it posts."""
 
 import os
 import select
+import signal
 import socket
 import subprocess
 import time
@@ -109,6 +110,14 @@ def test_a_launch_refused_at_first_tries_again_until_the_running_client_listens(
     assert sorted(os.listdir(data_folder(env))) == ["instance.txt"], "the launch went on as a client"
 
 
+def launches_gone_on(env):
+    """What tells a launch that went on as a client of its own (its hand-over failed): its log
+    lines. Without a display each logs its missing window, and exits 0 all the same."""
+    log_path = os.path.join(data_folder(env), "tavi.log")
+    log = open(log_path).read() if os.path.exists(log_path) else ""
+    return "launches gone on as clients of their own: %d, log: %r" % (log.count("window create failed"), log[:500])
+
+
 def released_together(command, env, count):
     """Starts `count` copies of `command` that all wait at one gate and are let go at once, as
     when many links are opened in the same moment; gives their exit statuses."""
@@ -137,6 +146,9 @@ def test_a_burst_of_launches_all_reach_the_running_client(env, first_client):
     instance = open(os.path.join(data_folder(env), "instance.txt")).read()
     statuses = released_together([os.environ["TAVI_BIN"], "tavi://invite/burst"], env, launches)
     assert statuses == [0] * launches
+    # No launch became a client of its own: none logged a start or rewrote the rendezvous.
+    assert sorted(os.listdir(data_folder(env))) == ["instance.txt"], launches_gone_on(env)
+    assert open(os.path.join(data_folder(env), "instance.txt")).read() == instance
     # Straight from the pipe: the lines arrive together, beyond what select() sees of a buffered reader.
     received = b""
     while received.count(b"\n") < launches:
@@ -144,6 +156,20 @@ def test_a_burst_of_launches_all_reach_the_running_client(env, first_client):
         assert ready, "hang guard: %d of %d links" % (received.count(b"\n"), launches)
         received += os.read(first_client.stdout.fileno(), 65536)
     assert received.decode().splitlines() == ["ShowWindow tavi://invite/burst"] * launches
-    # No launch became a client of its own: none logged a start or rewrote the rendezvous.
-    assert sorted(os.listdir(data_folder(env))) == ["instance.txt"]
-    assert open(os.path.join(data_folder(env), "instance.txt")).read() == instance
+
+
+def test_a_launch_waits_for_a_running_client_held_up_past_the_read_time_out(env, first_client):
+    os.kill(first_client.pid, signal.SIGSTOP)
+    try:
+        launch = subprocess.Popen([os.environ["TAVI_BIN"], "tavi://invite/held"], env=env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True)
+        time.sleep(0.6)  # the launch's request waits, unanswered, past its 400 ms read time-out
+    finally:
+        os.kill(first_client.pid, signal.SIGCONT)
+    try:
+        assert launch.wait(HANG_GUARD_SECONDS) == 0, launch.stderr.read()
+    finally:
+        launch.kill()
+        launch.wait()
+    assert read_line(first_client) == "ShowWindow tavi://invite/held\n"
+    assert sorted(os.listdir(data_folder(env))) == ["instance.txt"], launches_gone_on(env)

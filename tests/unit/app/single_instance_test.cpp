@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <thread>
 #include <vector>
@@ -260,8 +261,7 @@ TEST(HandOver, OnlyAnOkReplyTrimmedCountsAsAccepted) {
         std::string_view reply;
         bool accepted;
     } cases[] = {
-        {"OK\n", true}, {"OK   \r\n", true}, {" \tOK", true}, {"ok\n", false},
-        {"NO\n", false}, {"", false},     {"OK then\n", false},
+        {"OK\n", true}, {"OK   \r\n", true}, {" \tOK", true}, {"ok\n", false}, {"NO\n", false}, {"OK then\n", false},
     };
     for (const auto& c : cases) {
         auto listener = platform::TcpListener::bind_loopback();
@@ -283,6 +283,112 @@ TEST(HandOver, OnlyAnOkReplyTrimmedCountsAsAccepted) {
         ASSERT_EQ(server.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         EXPECT_EQ(server.get(), "AUTH tok tavi://x\n");
     }
+}
+
+// A stand-in for a running client that closes its first `unanswered` connections without a reply,
+// having read the request or not, and answers "OK\n" after that. It records the requests it read
+// in `requests`, to be looked at once it is gone.
+class ClosingStandIn {
+public:
+    ClosingStandIn(int unanswered, bool read_first, std::vector<std::string>& requests)
+        : requests_(requests), unanswered_(unanswered), read_first_(read_first) {
+        auto listener = platform::TcpListener::bind_loopback();
+        EXPECT_TRUE(listener);
+        port = listener->port().value_or(0);
+        serving_ = std::thread([this, listener = std::move(*listener)]() mutable { serve(listener); });
+    }
+    ~ClosingStandIn() {
+        stop_ = true;
+        serving_.join();
+    }
+
+    uint16_t port = 0;
+
+private:
+    void serve(platform::TcpListener& listener) {
+        while (!stop_) {
+            const auto ready = platform::wait_readable(&listener, {}, milliseconds(20));
+            if (!ready || !ready->listener) continue;
+            auto stream = listener.accept();
+            if (!stream) continue;
+            (void)stream->set_timeouts(milliseconds(5000), milliseconds(5000));
+            if (!read_first_ && unanswered_-- > 0) continue;  // closed with the request unread
+            requests_.push_back(stream->read_line(1024).value_or(""));
+            if (read_first_ && unanswered_-- > 0) continue;
+            (void)stream->write_all("OK\n");
+        }
+    }
+
+    std::vector<std::string>& requests_;
+    int unanswered_;
+    const bool read_first_;
+    std::atomic<bool> stop_{false};
+    std::thread serving_;
+};
+
+TEST(HandOver, AConnectionClosedBeforeItsReplyIsTriedAgainUntilTheDeadline) {
+    TempDataFolder data;
+    const struct {
+        int unanswered;
+        bool read_first;
+        bool accepted;
+        size_t requests_read;
+    } cases[] = {
+        {1, true, true, 2},       // refused or dropped after the listener read the line
+        {2, false, true, 1},      // dropped before it read the line: the launch may see a reset
+        {1000, true, false, 0},   // never answered: a client of its own once the deadline has passed
+    };
+    for (const auto& c : cases) {
+        const auto started = std::chrono::steady_clock::now();
+        bool accepted = false;
+        std::vector<std::string> requests;
+        {
+            ClosingStandIn stand_in(c.unanswered, c.read_first, requests);
+            ASSERT_TRUE(write_state_file(INSTANCE_FILE, std::to_string(stand_in.port) + " tok\n"));
+            accepted = try_hand_over(std::string("tavi://x"), HandOverTimeouts{milliseconds(2000), milliseconds(400),
+                                                                               milliseconds(5000), milliseconds(1500)});
+        }
+        EXPECT_EQ(accepted, c.accepted) << c.unanswered;
+        if (c.accepted) {
+            EXPECT_EQ(requests, std::vector<std::string>(c.requests_read, "AUTH tok tavi://x\n")) << c.unanswered;
+        } else {
+            EXPECT_GE(requests.size(), 3u) << "tried again";
+            EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "gave up at the deadline";
+        }
+    }
+}
+
+// Posts like the real loop's proxy, but the first post holds the listener's thread, as a loaded
+// machine may.
+class SlowFirstPostProxy : public RecordingProxy {
+public:
+    void post_app_event(AppEvent event) override {
+        if (!held_.exchange(true)) std::this_thread::sleep_for(milliseconds(900));
+        RecordingProxy::post_app_event(std::move(event));
+    }
+
+private:
+    std::atomic<bool> held_{false};
+};
+
+TEST(HandOverListener, ALineThatArrivedWhileTheListenerWasHeldIsServedPastItsDeadline) {
+    TempDataFolder data;
+    auto proxy = std::make_shared<SlowFirstPostProxy>();
+    const auto token = start_single_instance_service(proxy);
+    ASSERT_TRUE(token);
+    const uint16_t port = parse_instance_file(read_state_file(INSTANCE_FILE).value_or(""))->port;
+    auto late = platform::TcpStream::connect_loopback(port, milliseconds(2000));
+    ASSERT_TRUE(late);
+    (void)late->set_timeouts(milliseconds(20000), milliseconds(20000));
+    std::this_thread::sleep_for(milliseconds(100));  // accepted: its 400 ms deadline runs
+    auto first = platform::TcpStream::connect_loopback(port, milliseconds(2000));
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->write_all("AUTH " + *token + " tavi://invite/first\n"));  // holds the listener
+    std::this_thread::sleep_for(milliseconds(100));
+    ASSERT_TRUE(late->write_all("AUTH " + *token + " tavi://invite/late\n"));  // in time, but unread until after
+    EXPECT_EQ(late->read_line(64).value_or("(failed)"), "OK\n");
+    ASSERT_TRUE(proxy->wait_for(2));
+    EXPECT_EQ(std::get<ShowWindow>(proxy->events()[1]).link, "tavi://invite/late");
 }
 
 TEST(RemoveInstanceFile, DeletesOnlyTheFileThatHoldsThisRunsToken) {

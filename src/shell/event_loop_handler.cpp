@@ -24,7 +24,8 @@ void EventLoopHandler::on_loop_started() {
             show_unread_count(*state_.tray_icon, services_.ui_language, state_.unread_count);
         }
     }
-    if (services_.started_hidden && !state_.tray_icon) state_.window->show();
+    // Hidden only where a tray icon that a tray host shows can bring the window back.
+    if (services_.started_hidden && !(state_.tray_icon && state_.tray_icon->is_shown())) state_.window->show();
 }
 
 void EventLoopHandler::on_window_resized() {

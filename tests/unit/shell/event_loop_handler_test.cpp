@@ -396,5 +396,13 @@ TEST_F(HiddenStartFixture, AHiddenStartWithoutATrayShowsTheWindowSinceNothingEls
     EXPECT_EQ(window->calls, std::vector<std::string>{"show"});
 }
 
+// An icon that no tray host shows yet (it registers once one appears) cannot bring the window back.
+TEST_F(HiddenStartFixture, AHiddenStartWhoseIconNoTrayHostShowsShowsTheWindow) {
+    *tray_kit.icons_shown = false;
+    handler->on_loop_started();
+    EXPECT_EQ(*tray_kit.icons_alive, 1);
+    EXPECT_EQ(window->calls, std::vector<std::string>{"show"});
+}
+
 }  // namespace
 }  // namespace tavi

@@ -25,6 +25,10 @@ void EventLoopHandler::on_loop_started() {
         }
     }
     if (services_.started_hidden && !state_.tray_icon) state_.window->show();
+    // The window took its first size before the loop ran, when no resize reached this handler:
+    // without this a first run that is maximised and closed would have no normal size to save,
+    // and lose its maximised state with it. A window still hidden shows its size only later.
+    if (!services_.started_hidden || !state_.tray_icon) capture_window_placement(*state_.window, state_.placement);
 }
 
 void EventLoopHandler::on_window_resized() {

@@ -25,7 +25,12 @@ void EventLoopHandler::on_loop_started() {
         }
     }
     // Hidden only where a tray icon that a tray host shows can bring the window back.
-    if (services_.started_hidden && !(state_.tray_icon && state_.tray_icon->is_shown())) state_.window->show();
+    const bool stays_hidden = services_.started_hidden && state_.tray_icon && state_.tray_icon->is_shown();
+    if (services_.started_hidden && !stays_hidden) state_.window->show();
+    // The window took its first size before the loop ran, when no resize reached this handler:
+    // without this a first run that is maximised and closed would have no normal size to save,
+    // and lose its maximised state with it. A window still hidden shows its size only later.
+    if (!stays_hidden) capture_window_placement(*state_.window, state_.placement);
 }
 
 void EventLoopHandler::on_window_resized() {

@@ -48,6 +48,12 @@ def test_a_maximised_window_opens_maximised_over_its_normal_placement(client, x)
     first = start_with_window(client, x)
     x.run("xdotool", "windowsize", "--sync", str(first.window), "900", "640")
     settle(x, first.window, {"WIDTH": 900, "HEIGHT": 640})
+    # The X server has the new size before the client does: Wine hands the client a configure
+    # only when it next reads its X events, then takes the maximised state from the window's
+    # _NET_WM_STATE as it is at that moment, and of configures queued back to back it keeps the last.
+    # Maximised before that read, the client never sees its normal size of 900 x 640 at all.
+    # The view is fitted to the client area on the same WM_SIZE that records the size.
+    first.wait_for_call("put_bounds", where=lambda call: (call["right"], call["bottom"]) == (900, 640))
     x.maximize(first.window)
     wait_until(lambda: "MAXIMIZED_HORZ" in x.net_wm_state(first.window), "the window is maximised")
     close_and_stop(first, x, client.data_file("window.txt"))

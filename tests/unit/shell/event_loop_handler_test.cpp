@@ -334,6 +334,17 @@ TEST_F(LoopFixture, ResizesAndMovesOnlyCaptureThePlacement) {
     EXPECT_EQ(read_state_file("window.txt"), "x=100\ny=100\nw=1000\nh=700\nmaximized=0\n");
 }
 
+// A first run: no placement saved, the window at its first size when the loop starts.
+TEST_F(LoopFixture, AFirstRunMaximisedAndClosedSavesItsFirstSizeAndTheMaximisedState) {
+    *tray_kit.icons_shown = false;
+    handler->on_loop_started();
+    window->maximized = true;
+    window->size = {1920, 1061};
+    handler->on_window_resized();
+    handler->on_close_requested();
+    EXPECT_EQ(read_state_file("window.txt"), "x=100\ny=100\nw=1280\nh=800\nmaximized=1\n");
+}
+
 TEST_F(LoopFixture, TheUnreadCountBadgesTrayAndWindowAndOutlivesReloadsAndHides) {
     handler->on_loop_started();
     const TrayIconPixels plain = *tray_icon_pixels();

@@ -41,12 +41,14 @@ mkdir -p "$work/bin" "$work/config" "$work/data" "$work/cache"
 cp build/linux/src/main/tavi build/linux/src/main/tavi-desktop.so "$work/bin/"
 export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 
-python3 tools/dev_server.py --port 8443 --release-build "$next" 2>"$work/dev_server.log" &
+# TAVI_DEV_PORT: another port for the dev server (the picker's "Local" preset names 8443).
+port=${TAVI_DEV_PORT:-8443}
+python3 tools/dev_server.py --port "$port" --release-build "$next" 2>"$work/dev_server.log" &
 pids+=($!)
 for _ in $(seq 50); do
-  if curl -fsS -o /dev/null http://127.0.0.1:8443/ 2>/dev/null; then break; fi
+  if curl -fsS -o /dev/null "http://127.0.0.1:$port/" 2>/dev/null; then break; fi
   if ! kill -0 "${pids[0]}" 2>/dev/null; then
-    echo "the dev server did not start (is port 8443 taken?):" >&2
+    echo "the dev server did not start (is port $port taken?):" >&2
     cat "$work/dev_server.log" >&2
     exit 1
   fi
@@ -74,8 +76,8 @@ if [[ -z ${DISPLAY:-} ]]; then
   export NO_AT_BRIDGE=1
 fi
 
-client_args=(--manifest-url=http://127.0.0.1:8443/release/manifest.txt)
-if (($# > 0)); then client_args+=("$@"); else client_args+=(http://127.0.0.1:8443/); fi
+client_args=(--manifest-url="http://127.0.0.1:$port/release/manifest.txt")
+if (($# > 0)); then client_args+=("$@"); else client_args+=("http://127.0.0.1:$port/"); fi
 echo "starting: tavi ${client_args[*]}"
 echo "profile:  $work (removed at the end)"
 

@@ -7,6 +7,7 @@ file"). It builds this tree a second time at 0.6.0 on its first run, so it takes
 import os
 import pathlib
 import re
+import socket
 import subprocess
 import time
 
@@ -26,6 +27,13 @@ def wait_until(predicate, what, timeout=WAIT):
         time.sleep(0.2)
 
 
+def free_port():
+    """A loopback port free now, so that the test runs beside another run of it (or a dev client)."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
 def copy_clients(folder):
     """Process ids whose executable is the copy's."""
     found = []
@@ -41,7 +49,8 @@ def copy_clients(folder):
 def test_install_update_in_the_dev_client_starts_the_0_6_0_copy_and_the_script_waits_for_it(display, session_bus, x,
                                                                                               tmp_path):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "TAVI_"))}
-    env.update(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=session_bus, NO_AT_BRIDGE="1", HOME=str(tmp_path))
+    env.update(DISPLAY=display, DBUS_SESSION_BUS_ADDRESS=session_bus, NO_AT_BRIDGE="1", HOME=str(tmp_path),
+               TAVI_DEV_PORT=str(free_port()))
     output = open(tmp_path / "run-client.log", "w+")
     script = subprocess.Popen(["bash", str(SOURCE / "tools" / "run-client.sh")], env=env, cwd=SOURCE, stdout=output,
                               stderr=subprocess.STDOUT, start_new_session=True)

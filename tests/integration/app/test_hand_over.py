@@ -141,6 +141,11 @@ def released_together(command, env, count):
     return [os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) for pid in children]
 
 
+# 512 launches of a sanitizer build at once on a small machine take longer to start than the
+# hand-over's deadline allows (each starts several times slower than the product): what would be
+# measured is the sanitizer's start-up, not the client's, so the burst runs in the plain build.
+@pytest.mark.skipif(os.environ.get("TAVI_SANITIZED_BUILD") == "1",
+                    reason="a sanitizer build's start-up is not the product's timing")
 def test_a_burst_of_launches_all_reach_the_running_client(env, first_client):
     launches = 512
     instance = open(os.path.join(data_folder(env), "instance.txt")).read()

@@ -252,20 +252,6 @@ Result<Pipe> make_pipe() {
     return pipe;
 }
 
-// Reads until every write end is closed.
-Status read_to_end(HANDLE pipe, std::string& text) {
-    std::vector<char> buffer(READ_CHUNK);
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(pipe, buffer.data(), READ_CHUNK, &got, nullptr)) {
-            if (GetLastError() == ERROR_BROKEN_PIPE) return {};
-            return last_error();
-        }
-        if (got == 0) return {};
-        text.append(buffer.data(), got);
-    }
-}
-
 // How often a file the child writes is measured against its limit.
 constexpr DWORD FILE_WATCH_MS = 20;
 
@@ -290,8 +276,8 @@ private:
     std::atomic<bool> reached_{false};
 };
 
-// Standard output up to `limit` (when it counts standard output); past it the child is ended
-// and the rest is read and dropped until the pipe closes.
+// Reads until every write end is closed: up to `limit` when it counts this output (a stop
+// given, no file named); past it the child is ended and the rest is read and dropped.
 Status read_output(HANDLE pipe, const OutputLimit& limit, LimitStop* stop, std::string& text) {
     std::vector<char> buffer(READ_CHUNK);
     const bool counted = stop != nullptr && !limit.file;
@@ -370,7 +356,7 @@ Result<ProcessOutput> run_and_capture(const std::string& program, const std::vec
     Status err_read;
     std::thread err_reader;
     try {
-        err_reader = std::thread([&] { err_read = read_to_end(err_pipe->read.get(), output.err); });
+        err_reader = std::thread([&] { err_read = read_output(err_pipe->read.get(), OutputLimit{}, nullptr, output.err); });
     } catch (const std::system_error& error) {
         return failure(std::string("failed to spawn thread: ") + error.what());
     }

@@ -34,6 +34,8 @@ packages=(
   # fuzz targets: clang 19 (the first of Debian 12's clangs whose C++23 mode takes libstdc++ 12's
   # <expected>) and its libFuzzer and sanitizer runtimes; taskset pins clients in the exit test
   clang-19 libclang-rt-19-dev util-linux
+  # the format check (tools/check-format)
+  clang-format-19
 )
 
 missing=()

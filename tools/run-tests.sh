@@ -21,6 +21,9 @@ python3 tools/restore-webview2-sdk >/dev/null
 
 jobs=$(nproc)
 
+stage "Format (tools/check-format, clang-format-19)"
+bash tools/check-format
+
 stage "Linux build"
 cmake --preset linux
 cmake --build --preset linux -j "$jobs"

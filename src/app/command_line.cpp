@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "common/url_scheme.h"
 
 namespace tavi {
 
@@ -21,12 +22,10 @@ size_t options_end(const std::vector<std::string>& arguments) {
     return arguments.size();
 }
 
-bool is_client_link(std::string_view argument) { return text::starts_with_ignoring_case(argument, "tavi://"); }
-
 bool is_link(std::string_view argument) {
     return text::starts_with_ignoring_case(argument, "http://") ||
            text::starts_with_ignoring_case(argument, "https://") ||
-           text::starts_with_ignoring_case(argument, "tavi://");
+           is_client_link(argument);
 }
 
 }  // namespace

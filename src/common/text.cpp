@@ -173,6 +173,28 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
+std::string fill_placeholders(std::string_view text, std::span<const Substitution> substitutions) {
+    std::string out;
+    out.reserve(text.size() + 256);
+    size_t at = 0;
+    while (at < text.size()) {
+        const Substitution* match = nullptr;
+        for (const auto& substitution : substitutions) {
+            if (!substitution.first.empty() && text.substr(at).starts_with(substitution.first)) {
+                match = &substitution;
+                break;
+            }
+        }
+        if (match) {
+            out += match->second;
+            at += match->first.size();
+        } else {
+            out.push_back(text[at++]);
+        }
+    }
+    return out;
+}
+
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
     std::string out;
     size_t start = 0;

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tavi::text {
@@ -33,6 +34,14 @@ std::string utf8_lossy(std::string_view bytes);
 
 // Replaces every occurrence of `from` by `to`.
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to);
+
+// A placeholder's name and the text that replaces it (already escaped for where it stands).
+using Substitution = std::pair<std::string_view, std::string>;
+
+// Replaces every placeholder of the template in one pass, so that a value that happens to contain
+// a placeholder's name is never filled in again. Where two names match at one place, the first
+// listed wins.
+std::string fill_placeholders(std::string_view text, std::span<const Substitution> substitutions);
 
 // Decimal parsers of the exact shapes the file formats use: an optional sign as allowed, one or
 // more ASCII digits, nothing else, no overflow.

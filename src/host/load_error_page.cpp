@@ -2,23 +2,20 @@
 
 #include <array>
 
+#include "embedded_assets.h"
 #include "host/page_template.h"
 #include "host/picker_page.h"
-
-namespace tavi::assets {
-extern const std::string_view load_error_page_template;
-}
 
 namespace tavi {
 
 std::string build_load_error_page(std::string_view address, std::string_view error, uint32_t attempt) {
-    const std::array<Substitution, 4> substitutions{{
+    const std::array<text::Substitution, 4> substitutions{{
         page_head(),
         {"__ADDRESS__", html_escape(address)},
         {"__ERROR__", html_escape(error)},
         {"__ATTEMPT__", std::to_string(attempt)},
     }};
-    return fill_template(assets::load_error_page_template, substitutions);
+    return text::fill_placeholders(assets::load_error_page_template, substitutions);
 }
 
 }  // namespace tavi

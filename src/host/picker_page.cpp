@@ -3,12 +3,9 @@
 #include <array>
 
 #include "common/version.h"
+#include "embedded_assets.h"
 #include "host/page_template.h"
 #include "host/server_address.h"
-
-namespace tavi::assets {
-extern const std::string_view picker_page_template;
-}
 
 namespace tavi {
 
@@ -39,14 +36,14 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string build_picker_page(std::string_view prefill, const Settings& settings) {
-    const std::array<Substitution, 5> substitutions{{
+    const std::array<text::Substitution, 5> substitutions{{
         page_head(),
         {"__APP_VERSION__", html_escape(APP_VERSION)},
         {"__DEFAULT_URL__", html_escape(prefill)},
         {"__DEFAULT_SERVER_URL__", html_escape(settings.default_server_url)},
         {"__DEFAULT_SERVER_HOST__", html_escape(host_of(settings.default_server_url))},
     }};
-    return fill_template(assets::picker_page_template, substitutions);
+    return text::fill_placeholders(assets::picker_page_template, substitutions);
 }
 
 }  // namespace tavi

@@ -3,13 +3,13 @@
 #include "app/state_file.h"
 #include "common/text.h"
 #include "common/url_authority.h"
+#include "common/url_scheme.h"
 
 namespace tavi {
 
 namespace {
 
 constexpr std::string_view SERVER_FILE = "server_url.txt";
-constexpr std::string_view CLIENT_SCHEME = "tavi://";
 
 bool is_http_or_https(std::string_view text) {
     return text.starts_with("http://") || text.starts_with("https://");
@@ -65,7 +65,7 @@ struct ClientLinkParts {
 };
 
 ClientLinkParts client_link_parts(std::string_view trimmed) {
-    const std::string_view rest = trimmed.substr(CLIENT_SCHEME.size());
+    const std::string_view rest = trimmed.substr(client_link_prefix().size());
     const size_t question = rest.find('?');
     const std::string_view query = question == std::string_view::npos ? std::string_view{} : rest.substr(question + 1);
     std::string_view path = rest.substr(0, question);
@@ -113,7 +113,7 @@ bool same_origin(std::string_view a, std::string_view b) {
 
 bool is_connect_link(std::string_view link) {
     const std::string_view trimmed = text::trim(link);
-    if (!text::starts_with_ignoring_case(trimmed, CLIENT_SCHEME)) return false;
+    if (!is_client_link(trimmed)) return false;
     return client_link_parts(trimmed).kind == "connect";
 }
 
@@ -150,7 +150,7 @@ LinkResult resolve_link(std::string_view link, const Settings& settings) {
     if (trimmed.size() <= 6) return {};
     const std::string lower = text::ascii_lower(trimmed);
     if (lower.starts_with("http://") || lower.starts_with("https://")) return resolve_web_link(trimmed);
-    if (lower.starts_with(CLIENT_SCHEME)) return resolve_client_link(trimmed, settings);
+    if (is_client_link(lower)) return resolve_client_link(trimmed, settings);
     return {};
 }
 
@@ -172,7 +172,7 @@ StartChoice choose_start(const CommandLine& command_line, const Settings& settin
                 choice.script_server_url = saved_server_or_default(settings);
                 return choice;
             }
-            if (choice.start_url && !text::starts_with_ignoring_case(*command_line.link, CLIENT_SCHEME)) {
+            if (choice.start_url && !is_client_link(*command_line.link)) {
                 save_server(*choice.start_url);
             }
         }

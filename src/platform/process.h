@@ -36,10 +36,13 @@ struct OutputLimit {
     std::optional<std::string> file;
 };
 
+// The error of a program that is not there to start.
+inline constexpr std::string_view PROGRAM_NOT_FOUND = "program not found";
+
 // Runs `program` with `arguments` (not including the program itself), standard input empty,
 // both output streams captured without deadlock, and waits for its end. A program without a
 // folder part is searched on PATH (Windows: the system's usual search). The error is
-// "program not found" or the system error text when the process cannot be started.
+// PROGRAM_NOT_FOUND or the system error text when the process cannot be started.
 // The child does not outlive the caller: killed when the calling thread's process ends (Linux:
 // SIGKILL at the death of the thread that started it; Windows: a job object that kills on close).
 Result<ProcessOutput> run_and_capture(const std::string& program, const std::vector<std::string>& arguments,
@@ -71,7 +74,7 @@ extern const char path_list_separator;  // ':' on Linux, ';' on Windows
 
 // The transfer tool: "curl.exe" in the executable's folder, the system folder, the Windows folder,
 // then PATH (Windows); "curl" in the executable's folder, /usr/bin, /bin, then PATH (Linux).
-// Never the current directory. The error is "program not found".
+// Never the current directory. The error is PROGRAM_NOT_FOUND.
 Result<std::string> find_transfer_tool();
 
 }  // namespace tavi::platform

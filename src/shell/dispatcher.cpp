@@ -17,22 +17,14 @@ namespace tavi {
 
 namespace {
 
-// The messages that carry a value after their prefix.
-constexpr std::string_view CONNECT_PREFIX = "connect:";
-constexpr std::string_view PUSH_TO_TALK_PREFIX = "hotkey:ptt:";
-constexpr std::string_view OPEN_PREFIX = "open:";
-constexpr std::string_view REQUEST_PREFIX = "req:";
-constexpr std::string_view CAPTURE_START_PREFIX = "cap:start:";
-constexpr std::string_view UNREAD_PREFIX = "unread:";
-constexpr std::string_view START_AT_LOGIN_SET_PREFIX = "login:set:";
-
 // The unread count's field: one to four decimal digits, so at most 9999.
 constexpr size_t UNREAD_DIGITS_MAX = 4;
 
-// What follows `prefix` in `message`, or none when the message does not start with it.
-std::optional<std::string_view> after_prefix(std::string_view message, std::string_view prefix) {
-    if (!message.starts_with(prefix)) return std::nullopt;
-    return message.substr(prefix.size());
+// What follows `pattern` in `message` when the message matches it: an exact pattern matches only
+// itself, one ending in ':' every message that starts with it.
+std::optional<std::string_view> match(std::string_view message, std::string_view pattern) {
+    if (pattern.ends_with(':') ? !message.starts_with(pattern) : message != pattern) return std::nullopt;
+    return message.substr(pattern.size());
 }
 
 }  // namespace
@@ -53,29 +45,43 @@ void BridgeDispatcher::on_posted_message(const PostedMessage& message) {
     dispatch_bridge_message(message.body);
 }
 
+const BridgeDispatcher::Route BridgeDispatcher::ROUTES[] = {
+    {"connect:", &BridgeDispatcher::connect},
+    {"server:pick", &BridgeDispatcher::show_picker},
+    {"update:check", &BridgeDispatcher::check_update},
+    {"desktop:ready", &BridgeDispatcher::desktop_ready},
+    {"update:install", &BridgeDispatcher::install_update},
+    {"hotkey:ptt:", &BridgeDispatcher::set_push_to_talk},
+    {"open:", &BridgeDispatcher::open_link},
+    {"cap:stop", &BridgeDispatcher::accept},
+    {"cap:prefs", &BridgeDispatcher::accept},
+    {"req:", &BridgeDispatcher::request},
+    {"unread:", &BridgeDispatcher::set_unread_count},
+    {"attention", &BridgeDispatcher::request_attention},
+};
+
+const BridgeDispatcher::RequestRoute BridgeDispatcher::REQUEST_ROUTES[] = {
+    {"cap:list", &BridgeDispatcher::reply_capture_sources},
+    {"cap:start:", &BridgeDispatcher::reply_capture_start},
+    {"login:get", &BridgeDispatcher::query_start_at_login},
+    {"login:set:", &BridgeDispatcher::switch_start_at_login},
+};
+
+std::vector<std::string_view> bridge_message_patterns() {
+    std::vector<std::string_view> patterns;
+    for (const auto& route : BridgeDispatcher::ROUTES) patterns.push_back(route.pattern);
+    return patterns;
+}
+
+std::vector<std::string_view> bridge_request_patterns() {
+    std::vector<std::string_view> patterns;
+    for (const auto& route : BridgeDispatcher::REQUEST_ROUTES) patterns.push_back(route.pattern);
+    return patterns;
+}
+
 void BridgeDispatcher::dispatch_bridge_message(std::string_view message) {
-    if (const auto address = after_prefix(message, CONNECT_PREFIX)) {
-        connect(*address);
-    } else if (message == "server:pick") {
-        env_.proxy->post_app_event(ShowPicker{});
-    } else if (message == "update:check") {
-        check_update();
-    } else if (message == "desktop:ready") {
-        desktop_ready();
-    } else if (message == "update:install") {
-        install_update();
-    } else if (const auto push_to_talk = after_prefix(message, PUSH_TO_TALK_PREFIX)) {
-        set_push_to_talk(*push_to_talk);
-    } else if (const auto link = after_prefix(message, OPEN_PREFIX)) {
-        env_.open_link(*link);
-    } else if (message == "cap:stop" || message == "cap:prefs") {
-        // Accepted; this client has no native capture to stop or configure.
-    } else if (const auto fields = after_prefix(message, REQUEST_PREFIX)) {
-        request(*fields);
-    } else if (const auto digits = after_prefix(message, UNREAD_PREFIX)) {
-        set_unread_count(*digits);
-    } else if (message == "attention") {
-        env_.proxy->post_app_event(RequestAttention{});
+    for (const auto& route : ROUTES) {
+        if (const auto value = match(message, route.pattern)) return (this->*route.handle)(*value);
     }
 }
 
@@ -84,13 +90,15 @@ void BridgeDispatcher::connect(std::string_view text) {
     if (auto url = connect_address(text, env_.updater.settings)) env_.proxy->post_app_event(Navigate{std::move(*url)});
 }
 
-void BridgeDispatcher::check_update() {
+void BridgeDispatcher::show_picker(std::string_view) { env_.proxy->post_app_event(ShowPicker{}); }
+
+void BridgeDispatcher::check_update(std::string_view) {
     // start_update_check itself drops the request while a check or installation runs.
     start_update_check(env_.updater, env_.proxy, env_.update_state, env_.manifest_url_override,
                        std::chrono::nanoseconds::zero(), Announce::Yes);
 }
 
-void BridgeDispatcher::install_update() {
+void BridgeDispatcher::install_update(std::string_view) {
     std::optional<UpdateInfo> last_result;
     {
         std::lock_guard lock(env_.update_state->mutex);
@@ -102,7 +110,7 @@ void BridgeDispatcher::install_update() {
                          env_.manifest_url_override);
 }
 
-void BridgeDispatcher::desktop_ready() {
+void BridgeDispatcher::desktop_ready(std::string_view) {
     // Posted while the lock is held, as send_update_event posts its events: an update thread's
     // newer event then either is the one re-delivered here or is posted after it, so the page
     // always ends on the newest event, never on an older copy posted late.
@@ -124,22 +132,31 @@ void BridgeDispatcher::set_push_to_talk(std::string_view fields) {
     set_push_to_talk_key(*env_.push_to_talk, switched_on && !key.empty(), std::string(text::trim(key)));
 }
 
+void BridgeDispatcher::open_link(std::string_view text) { env_.open_link(text); }
+
+// Accepted; this client has no native capture to stop or configure.
+void BridgeDispatcher::accept(std::string_view) {}
+
 void BridgeDispatcher::request(std::string_view fields) {
     const size_t colon = fields.find(':');
     if (colon == std::string_view::npos) return;
     const auto id = text::parse_u64(fields.substr(0, colon));
     if (!id) return;
     const std::string_view request = fields.substr(colon + 1);
-    if (request == "cap:list") {
-        reply_capture_sources(env_.proxy, *id);
-    } else if (request.starts_with(CAPTURE_START_PREFIX)) {
-        reply_capture_start(env_.proxy, *id);
-    } else if (request == "login:get") {
-        reply_start_at_login(*id, std::nullopt);
-    } else if (const auto on = after_prefix(request, START_AT_LOGIN_SET_PREFIX); on && (*on == "0" || *on == "1")) {
-        reply_start_at_login(*id, *on == "1");
+    for (const auto& route : REQUEST_ROUTES) {
+        if (const auto value = match(request, route.pattern)) return (this->*route.handle)(*id, *value);
     }
     // Any other request stays unanswered; the page's promise for it never settles.
+}
+
+void BridgeDispatcher::reply_capture_sources(uint64_t id, std::string_view) { tavi::reply_capture_sources(env_.proxy, id); }
+
+void BridgeDispatcher::reply_capture_start(uint64_t id, std::string_view) { tavi::reply_capture_start(env_.proxy, id); }
+
+void BridgeDispatcher::query_start_at_login(uint64_t id, std::string_view) { reply_start_at_login(id, std::nullopt); }
+
+void BridgeDispatcher::switch_start_at_login(uint64_t id, std::string_view on) {
+    if (on == "0" || on == "1") reply_start_at_login(id, on == "1");
 }
 
 void BridgeDispatcher::set_unread_count(std::string_view digits) {
@@ -151,6 +168,8 @@ void BridgeDispatcher::set_unread_count(std::string_view digits) {
     }
     env_.proxy->post_app_event(SetUnreadCount{count});
 }
+
+void BridgeDispatcher::request_attention(std::string_view) { env_.proxy->post_app_event(RequestAttention{}); }
 
 // On the main thread, so that two switches from the page take effect in the order posted; the
 // reply is evaluated on a later turn, like every other.

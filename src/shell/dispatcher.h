@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kits/app_event.h"
 #include "kits/view_trust.h"
@@ -56,6 +57,12 @@ struct BridgeEnv {
 // refused, since the view follows every in-page navigation.
 bool is_trusted_sender(const ViewTrust& trust, const PostedMessage& message);
 
+// The messages the dispatcher acts on, each an exact text or a prefix ending in ':' that a value
+// follows; and the requests it answers, which arrive as "req:<id>:<request>". Read from the
+// tables that dispatch them.
+std::vector<std::string_view> bridge_message_patterns();
+std::vector<std::string_view> bridge_request_patterns();
+
 class BridgeDispatcher {
 public:
     explicit BridgeDispatcher(BridgeEnv env);
@@ -67,13 +74,35 @@ public:
     void dispatch_bridge_message(std::string_view message);
 
 private:
+    // A message's pattern and what acts on the value after it (empty for an exact message).
+    struct Route {
+        std::string_view pattern;
+        void (BridgeDispatcher::*handle)(std::string_view value);
+    };
+    struct RequestRoute {
+        std::string_view pattern;
+        void (BridgeDispatcher::*handle)(uint64_t id, std::string_view value);
+    };
+    static const Route ROUTES[];
+    static const RequestRoute REQUEST_ROUTES[];
+    friend std::vector<std::string_view> bridge_message_patterns();
+    friend std::vector<std::string_view> bridge_request_patterns();
+
     void connect(std::string_view text);
-    void check_update();
-    void install_update();
-    void desktop_ready();
+    void show_picker(std::string_view);
+    void check_update(std::string_view);
+    void install_update(std::string_view);
+    void desktop_ready(std::string_view);
     void set_push_to_talk(std::string_view fields);
+    void open_link(std::string_view text);
+    void accept(std::string_view);
     void request(std::string_view fields);
     void set_unread_count(std::string_view digits);
+    void request_attention(std::string_view);
+    void reply_capture_sources(uint64_t id, std::string_view);
+    void reply_capture_start(uint64_t id, std::string_view);
+    void query_start_at_login(uint64_t id, std::string_view);
+    void switch_start_at_login(uint64_t id, std::string_view on);
     void reply_start_at_login(uint64_t id, std::optional<bool> switch_to);
 
     BridgeEnv env_;

@@ -138,6 +138,9 @@ std::vector<uint8_t> overlay_badge(uint32_t count) {
     return out;
 }
 
+namespace {
+
+// "3 unread" in `language`; "" for 0.
 std::string unread_text(platform::UiLanguage language, uint32_t count) {
     if (count == 0) return "";
     const std::string number = std::to_string(count);
@@ -146,6 +149,8 @@ std::string unread_text(platform::UiLanguage language, uint32_t count) {
     const bool singular = count % 10 == 1 && count % 100 != 11;
     return number + (singular ? " непрочитанное" : " непрочитанных");
 }
+
+}  // namespace
 
 std::string unread_tooltip(platform::UiLanguage language, uint32_t count) {
     if (count == 0) return std::string(TRAY_TOOLTIP);

@@ -27,9 +27,6 @@ TrayIconPixels badged_tray_icon(const TrayIconPixels& picture, uint32_t count);
 // The badge alone, OVERLAY_BADGE_SIZE square, transparent around it; all transparent for 0.
 std::vector<uint8_t> overlay_badge(uint32_t count);
 
-// "3 unread" in `language`; "" for 0.
-std::string unread_text(platform::UiLanguage language, uint32_t count);
-
 // "Tavi", or "Tavi — 3 unread" in `language`.
 std::string unread_tooltip(platform::UiLanguage language, uint32_t count);
 

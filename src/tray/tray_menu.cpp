@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <string>
 
-namespace tavi::assets {
-extern const std::string_view tray_icon_rgba;
-}
+#include "embedded_assets.h"
 
 namespace tavi {
 namespace {

@@ -16,8 +16,6 @@
 
 namespace tavi {
 
-std::string installation_record_path(std::string_view executable);
-
 // Written before the first swap; an error here stops the installation before anything moved.
 [[nodiscard]] Status record_installation(std::string_view executable, std::string_view new_executable_sha256);
 

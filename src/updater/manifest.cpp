@@ -156,11 +156,17 @@ std::vector<ManifestEntry> entries_named(const std::vector<ManifestEntry>& entri
     return named;
 }
 
+namespace {
+
+// PRIMARY_MANIFEST_URL: DEFAULT_SERVER_URL followed by "/dl/manifest.txt".
 std::string primary_manifest_url(const Settings& settings) { return settings.default_server_url + "/dl/manifest.txt"; }
 
+// MIRROR_MANIFEST_URL: "https://", MIRROR_HOST, "/tavi/manifest.txt".
 std::string mirror_site_manifest_url(const Settings& settings) {
     return "https://" + settings.mirror_host + "/tavi/manifest.txt";
 }
+
+}  // namespace
 
 std::string effective_manifest_url(const Settings& settings, const std::optional<std::string>& override_url) {
     if (override_url) {

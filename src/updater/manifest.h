@@ -35,11 +35,6 @@ std::optional<ManifestEntry> find_entry(const std::vector<ManifestEntry>& entrie
 // Every entry whose name equals `name` ignoring ASCII case, in manifest order.
 std::vector<ManifestEntry> entries_named(const std::vector<ManifestEntry>& entries, std::string_view name);
 
-// PRIMARY_MANIFEST_URL: DEFAULT_SERVER_URL followed by "/dl/manifest.txt".
-std::string primary_manifest_url(const Settings& settings);
-// MIRROR_MANIFEST_URL: "https://", MIRROR_HOST, "/tavi/manifest.txt".
-std::string mirror_site_manifest_url(const Settings& settings);
-
 // The trimmed override when it is not empty, else PRIMARY_MANIFEST_URL.
 std::string effective_manifest_url(const Settings& settings, const std::optional<std::string>& override_url);
 

@@ -46,8 +46,6 @@ bool binary_differs(const UpdaterEnv& env, const ManifestEntry& binary) {
     return !digest || !text::equals_ignoring_case(*digest, binary.sha256);
 }
 
-}  // namespace
-
 UpdateInfo failed_update_info(const Settings& settings, std::string_view manifest_url, std::string error) {
     UpdateInfo info;
     info.ok = false;
@@ -58,6 +56,8 @@ UpdateInfo failed_update_info(const Settings& settings, std::string_view manifes
     info.mirror = mirror_name(settings, manifest_url);
     return info;
 }
+
+}  // namespace
 
 UpdateInfo check_for_update(const UpdaterEnv& env, const std::optional<std::string>& override_url) {
     const std::string url = effective_manifest_url(env.settings, override_url);

@@ -16,6 +16,4 @@ namespace tavi {
 UpdateInfo check_for_update(const UpdaterEnv& env, const std::optional<std::string>& override_url);
 UpdateInfo check_for_update(const Settings& settings, const std::optional<std::string>& override_url);
 
-UpdateInfo failed_update_info(const Settings& settings, std::string_view manifest_url, std::string error);
-
 }  // namespace tavi

@@ -10,6 +10,7 @@
 //   page_texts event deep_link <invite> <add>
 //   page_texts event ptt true|false
 //   page_texts event toggle_mute|toggle_deafen
+//   page_texts messages   (the dispatcher's patterns: "message <pattern>" and "request <pattern>" lines)
 
 #include <cstdio>
 #include <optional>
@@ -67,6 +68,12 @@ std::optional<std::string> page_text(const std::vector<std::string>& a) {
         if (a[2] == "on") return request_reply_script(*id, START_AT_LOGIN_ON_REPLY);
         if (a[2] == "off") return request_reply_script(*id, START_AT_LOGIN_OFF_REPLY);
         return std::nullopt;
+    }
+    if (what == "messages" && a.size() == 1) {
+        std::string lines;
+        for (const auto pattern : bridge_message_patterns()) lines += "message " + std::string(pattern) + "\n";
+        for (const auto pattern : bridge_request_patterns()) lines += "request " + std::string(pattern) + "\n";
+        return lines;
     }
     if (what == "event" && a.size() >= 2) {
         const auto json = event_json({a.begin() + 1, a.end()});

@@ -2,28 +2,23 @@
 
 #include "platform/env.h"
 #include "platform/folders.h"
+#include "platform/linux/xdg_base_folder.h"
 
 namespace tavi::platform {
 
-namespace {
-
-// $<variable>, else $HOME/<home_relative>, else nullopt. Relative XDG values are ignored, as the
-// XDG base directory rules ask.
-std::optional<std::string> xdg_folder(std::string_view variable, std::string_view home_relative) {
+std::optional<std::string> xdg_base_folder(std::string_view variable, std::string_view home_relative) {
     if (auto value = get_env(variable); value && !value->empty() && value->front() == '/') return value;
     if (auto home = get_env("HOME"); home && !home->empty()) return join_path(*home, home_relative);
     return std::nullopt;
 }
 
-}  // namespace
-
 std::string data_folder() {
-    if (auto config = xdg_folder("XDG_CONFIG_HOME", ".config")) return join_path(*config, "Tavi");
+    if (auto config = xdg_base_folder("XDG_CONFIG_HOME", ".config")) return join_path(*config, "Tavi");
     return join_path(".", "Tavi");
 }
 
 std::string web_profile_folder() {
-    if (auto data = xdg_folder("XDG_DATA_HOME", ".local/share")) return join_path(join_path(*data, "Tavi"), "WebKit");
+    if (auto data = xdg_base_folder("XDG_DATA_HOME", ".local/share")) return join_path(join_path(*data, "Tavi"), "WebKit");
     return join_path(join_path(".", "Tavi"), "WebKit");
 }
 

@@ -45,7 +45,6 @@ const char path_list_separator = ':';
 
 namespace {
 
-constexpr const char* PROGRAM_NOT_FOUND = "program not found";
 // What execvp searches when PATH is unset.
 constexpr const char* DEFAULT_PATH = "/bin:/usr/bin";
 constexpr size_t READ_CHUNK = 65536;
@@ -59,7 +58,7 @@ Result<std::string> resolve_program(const std::string& program) {
     if (program.find('/') != std::string::npos) return program;
     const std::string path_list = get_env("PATH").value_or(DEFAULT_PATH);
     if (auto found = find_on_path(program, path_list)) return *found;
-    return failure(PROGRAM_NOT_FOUND);
+    return failure(std::string(PROGRAM_NOT_FOUND));
 }
 
 std::string spawn_error_text(int code) { return code == ENOENT ? std::string(PROGRAM_NOT_FOUND) : system_error_text(code); }
@@ -352,7 +351,7 @@ Result<std::string> find_transfer_tool() {
     if (const auto path_list = get_env("PATH")) {
         if (auto found = find_on_path(TRANSFER_TOOL, *path_list)) return *found;
     }
-    return failure(PROGRAM_NOT_FOUND);
+    return failure(std::string(PROGRAM_NOT_FOUND));
 }
 
 }  // namespace tavi::platform

@@ -1,11 +1,11 @@
 #include "platform/linux/start_at_login_xdg.h"
 
 #include "common/text.h"
-#include "platform/env.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/linux/desktop_id.h"
 #include "platform/linux/url_scheme_xdg.h"
+#include "platform/linux/xdg_base_folder.h"
 #include "platform/start_at_login.h"
 
 namespace tavi::platform {
@@ -78,12 +78,7 @@ Status write_entry(const std::string& executable) {
 }  // namespace
 
 std::optional<std::string> autostart_entry_path() {
-    std::optional<std::string> config;
-    if (auto value = get_env("XDG_CONFIG_HOME"); value && !value->empty() && value->front() == '/') {
-        config = *value;
-    } else if (auto home = get_env("HOME"); home && !home->empty()) {
-        config = join_path(*home, ".config");
-    }
+    const auto config = xdg_base_folder("XDG_CONFIG_HOME", ".config");
     if (!config) return std::nullopt;
     return join_path(join_path(*config, "autostart"), std::string(DESKTOP_ID) + ".desktop");
 }

@@ -6,16 +6,18 @@
 #include <cerrno>
 
 #include "common/text.h"
-#include "platform/env.h"
+#include "common/url_scheme.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/linux/xdg_base_folder.h"
 #include "platform/url_scheme_handler.h"
 
 namespace tavi::platform {
 namespace {
 
 constexpr std::string_view XDG_MIME = "xdg-mime";
-constexpr std::string_view SCHEME_MIME_TYPE = "x-scheme-handler/tavi";
+
+std::string scheme_mime_type() { return "x-scheme-handler/" + std::string(URL_SCHEME); }
 
 // The characters that the desktop-entry quoting rules reserve: an argument holding one is quoted.
 // Control characters are quoted as well, which the rules allow for any argument.
@@ -118,7 +120,7 @@ std::string handler_program(const std::string& executable, const std::string& al
 
 bool entry_is_current(const std::string& executable, const std::string& alias, const std::string& entry_path,
                       const ProcessRunner& run) {
-    const auto query = run(std::string(XDG_MIME), {"query", "default", std::string(SCHEME_MIME_TYPE)});
+    const auto query = run(std::string(XDG_MIME), {"query", "default", scheme_mime_type()});
     if (!query || text::trim(text::utf8_lossy(query->out)) != URL_HANDLER_DESKTOP_ENTRY) return false;
     const auto entry = read_file(entry_path);
     if (!entry) return false;
@@ -128,18 +130,14 @@ bool entry_is_current(const std::string& executable, const std::string& alias, c
     return program == executable || link_target(alias) == executable;
 }
 
-}  // namespace
-
+// The user's applications folder: applications/ in the XDG data home.
 std::optional<std::string> user_applications_folder() {
-    // A relative XDG_DATA_HOME is ignored, as the XDG base directory rules ask.
-    if (auto data = get_env("XDG_DATA_HOME"); data && !data->empty() && data->front() == '/') {
-        return join_path(*data, "applications");
-    }
-    if (auto home = get_env("HOME"); home && !home->empty()) {
-        return join_path(join_path(join_path(*home, ".local"), "share"), "applications");
-    }
-    return std::nullopt;
+    const auto data = xdg_base_folder("XDG_DATA_HOME", ".local/share");
+    if (!data) return std::nullopt;
+    return join_path(*data, "applications");
 }
+
+}  // namespace
 
 std::string handler_alias_path(const std::string& applications_folder) {
     const std::string data_home = parent_folder(applications_folder).value_or(applications_folder);
@@ -156,7 +154,7 @@ std::string desktop_entry_text(std::string_view executable) {
            "Name=Tavi\n" +
            desktop_entry_exec_line(executable) +
            "\n"
-           "MimeType=x-scheme-handler/tavi;\n"
+           "MimeType=" + scheme_mime_type() + ";\n"
            "NoDisplay=true\n"
            "Terminal=false\n";
 }
@@ -172,7 +170,7 @@ void register_url_scheme_with_xdg(const std::string& executable, const std::stri
     // Replaced whole, so that a launcher never reads half an entry.
     if (!write_file_replacing(entry_path, desktop_entry_text(program))) return;
     // Registration is best effort: without it, links go to whatever handler the system has.
-    (void)run(std::string(XDG_MIME), {"default", std::string(URL_HANDLER_DESKTOP_ENTRY), std::string(SCHEME_MIME_TYPE)});
+    (void)run(std::string(XDG_MIME), {"default", std::string(URL_HANDLER_DESKTOP_ENTRY), scheme_mime_type()});
 }
 
 void register_url_scheme_handler(const std::string& executable, const ProcessRunner& run) {

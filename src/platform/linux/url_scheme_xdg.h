@@ -12,10 +12,6 @@ namespace tavi::platform {
 
 inline constexpr std::string_view URL_HANDLER_DESKTOP_ENTRY = "tavi-url-handler.desktop";
 
-// $XDG_DATA_HOME/applications when XDG_DATA_HOME is absolute, else ~/.local/share/applications;
-// none without HOME.
-std::optional<std::string> user_applications_folder();
-
 // The symbolic link to the executable that the entry names instead of an executable path that
 // some launcher cannot start: "Tavi/tavi-url-handler" in the data home, the applications
 // folder's parent.

@@ -15,10 +15,6 @@ namespace tavi::platform {
 
 namespace {
 
-std::unexpected<std::string> last_error() {
-    return failure(system_error_text(static_cast<int>(GetLastError())));
-}
-
 Status write_whole(HANDLE file, std::string_view content) {
     while (!content.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<size_t>(content.size(), 1u << 30));
@@ -48,6 +44,10 @@ std::string system_error_text(int code) {
     const std::wstring text = system_message(static_cast<DWORD>(code));
     return (text.empty() ? std::string("Unknown error") : to_utf8(text)) + " (os error " + std::to_string(code) + ")";
 }
+
+std::string last_error_text() { return system_error_text(static_cast<int>(GetLastError())); }
+
+std::unexpected<std::string> last_error() { return failure(last_error_text()); }
 
 FileKind file_kind(std::string_view path) {
     const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());

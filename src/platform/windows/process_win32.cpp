@@ -25,6 +25,7 @@
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "platform/windows/handle.h"
+#include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
 
 namespace tavi::platform {
@@ -33,12 +34,7 @@ const char path_list_separator = ';';
 
 namespace {
 
-constexpr const char* PROGRAM_NOT_FOUND = "program not found";
 constexpr DWORD READ_CHUNK = 65536;
-
-std::unexpected<std::string> last_error() {
-    return failure(system_error_text(static_cast<int>(GetLastError())));
-}
 
 // The standard quoting: an argument without white space or quotes goes as it is; otherwise it is
 // put in double quotes, a quote inside becomes \", and a run of backslashes is doubled where it
@@ -118,7 +114,7 @@ Result<std::string> find_program(std::string_view file) {
     if (const auto path_list = get_env("PATH")) {
         if (auto found = find_on_path(file, *path_list)) return *found;
     }
-    return failure(PROGRAM_NOT_FOUND);
+    return failure(std::string(PROGRAM_NOT_FOUND));
 }
 
 Result<std::string> resolve_program(const std::string& program) {
@@ -127,7 +123,7 @@ Result<std::string> resolve_program(const std::string& program) {
 }
 
 std::unexpected<std::string> creation_error(DWORD code) {
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return failure(PROGRAM_NOT_FOUND);
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return failure(std::string(PROGRAM_NOT_FOUND));
     return failure(system_error_text(static_cast<int>(code)));
 }
 

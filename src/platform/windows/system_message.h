@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <expected>
 #include <string>
 
 namespace tavi::platform {
@@ -10,5 +11,9 @@ namespace tavi::platform {
 // The text FormatMessageW has for `code`, without the line break it ends with; empty when the
 // system has none.
 std::wstring system_message(DWORD code);
+
+// system_error_text of GetLastError(), and that text as a failure.
+std::string last_error_text();
+std::unexpected<std::string> last_error();
 
 }  // namespace tavi::platform

@@ -18,6 +18,7 @@
 #include "kits/desktop_kits.h"
 #include "platform/files.h"
 #include "platform/windows/icon_from_rgba.h"
+#include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/window_class.h"
 #include "platform/windows/window_handle.h"
@@ -29,8 +30,6 @@ constexpr wchar_t TRAY_WINDOW_CLASS[] = L"TaviTrayWindow";
 constexpr UINT WM_TAVI_TRAY = WM_APP + 1;
 constexpr UINT TRAY_ICON_ID = 1;
 constexpr UINT FIRST_MENU_COMMAND = 1;
-
-std::string last_error_text() { return system_error_text(static_cast<int>(GetLastError())); }
 
 struct Handlers {
     TrayMenuHandler on_menu;

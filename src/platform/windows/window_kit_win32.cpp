@@ -28,6 +28,7 @@
 #include "kits/event_queue.h"
 #include "platform/files.h"
 #include "platform/windows/main_window_win32.h"
+#include "platform/windows/system_message.h"
 #include "platform/windows/taskbar_overlay.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/window_class.h"
@@ -51,8 +52,6 @@ constexpr COLORREF CLIENT_BACKGROUND = RGB(0x10, 0x12, 0x16);
 
 // Read at static initialisation, which runs on the process's first thread before the entry point.
 const DWORD main_thread_id = GetCurrentThreadId();
-
-std::string last_error_text() { return system_error_text(static_cast<int>(GetLastError())); }
 
 int scaled(uint32_t logical, UINT dpi) {
     return MulDiv(static_cast<int>(logical), static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);

@@ -39,5 +39,20 @@ TEST(DecimalParsers, AcceptExactShapesOnly) {
     EXPECT_EQ(parse_u64(""), std::nullopt);
 }
 
+// One pass: a filled-in value holding a placeholder's name stays as it is; placeholders side by
+// side, at either end and repeated are all filled; text that only starts like one is kept.
+TEST(FillPlaceholders, FillsEachPlaceholderOnceInOnePass) {
+    const Substitution substitutions[] = {{"@A@", "<@B@>"}, {"@B@", "b"}, {"", "never"}};
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"@A@", "<@B@>"},
+        {"@A@@B@", "<@B@>b"},
+        {"x@B@y@B@", "xbyb"},
+        {"@A", "@A"},
+        {"@C@ @B@", "@C@ b"},
+        {"", ""},
+    };
+    for (const auto& [text, filled] : cases) EXPECT_EQ(fill_placeholders(text, substitutions), filled) << text;
+}
+
 }  // namespace
 }  // namespace tavi::text

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-
-namespace tavi::assets {
-extern const std::string_view picker_page_template;
-}
+#include "embedded_assets.h"
 
 namespace tavi {
 namespace {

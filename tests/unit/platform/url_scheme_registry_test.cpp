@@ -1,9 +1,8 @@
-#include "platform/windows/url_scheme_registry.h"
+#include "platform/url_scheme_handler.h"
 
 #include <gtest/gtest.h>
 
 #include "fakes/recording_process_runner.h"
-#include "platform/url_scheme_handler.h"
 
 namespace tavi::platform {
 namespace {

@@ -26,6 +26,7 @@ namespace {
 // script, the dispatcher and the new-window handler.
 // A copy that the package manager installed has its releases installed by it, not by the client.
 ReleaseInstaller release_installer(const UpdaterEnv& updater) {
+    if (!updater.executable_path) return ReleaseInstaller::Client;
     const Result<std::string> executable = updater.executable_path();
     return executable && is_package_managed(*executable) ? ReleaseInstaller::PackageManager : ReleaseInstaller::Client;
 }

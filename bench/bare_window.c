@@ -1,5 +1,6 @@
 /* The reference of the desktop benchmarks: a GTK 3 window holding one WebKitGTK 4.1 view that
- * loads one page, and nothing else. Its profile lies in the folder given, as the client's does.
+ * loads one page, and nothing else. Its profile lies in the folder given, as the client's does, and
+ * its view composites with the client's hardware-acceleration policy (always).
  *
  *   bare_window <url> <profile folder> [--answer]
  *
@@ -64,6 +65,9 @@ int main(int argc, char **argv) {
         g_signal_connect(messages, "script-message-received::tavi", G_CALLBACK(on_message), view);
         webkit_user_content_manager_register_script_message_handler(messages, "tavi");
     }
+    /* The client's acceleration policy, so that both composite alike. */
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     const GdkRGBA background = {0x10 / 255.0, 0x12 / 255.0, 0x16 / 255.0, 1.0};
     webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &background);
     gtk_container_add(GTK_CONTAINER(window), view);

@@ -20,7 +20,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_session import Session, median, p90  # noqa: E402
+from desktop_session import Session, cpus_line, median, p90  # noqa: E402
 
 COUNTS = (1000, 10000, 100000)
 
@@ -98,7 +98,7 @@ def main():
     finally:
         session.close()
 
-    lines = [f"# bench/bridge_round_trip.py, {os.cpu_count()} cores, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}",
+    lines = [cpus_line("bench/bridge_round_trip.py"),
              f"N bridge round trips in a row (request posted, sender checked, reply evaluated), timed in the page, "
              f"{args.runs} runs each"]
     for n in counts:

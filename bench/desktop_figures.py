@@ -31,7 +31,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_session import Session, median, p90, process_tree  # noqa: E402
+from desktop_session import Session, cpus_line, median, p90, process_tree  # noqa: E402
 
 SETTLE = 5.0
 PAGE_SIZE = os.sysconf("SC_PAGE_SIZE")
@@ -185,7 +185,7 @@ def main():
     finally:
         session.close()
 
-    lines = [f"# bench/desktop_figures.py, {os.cpu_count()} cores, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}",
+    lines = [cpus_line("bench/desktop_figures.py"),
              f"memory {SETTLE:g} s after the first frame, whole process tree, {args.runs} runs each"]
     for key, title in (("rss_mib", "RSS, MiB"), ("pss_anon_mib", "Pss_Anon, MiB"),
                        ("distinct_mib", "distinct physical pages, MiB")):

@@ -289,8 +289,16 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def cpus_line(script):
+    """The first line of a results file: the script, the processors this run may use (its affinity,
+    not the machine's count) and the time."""
+    cpus = sorted(os.sched_getaffinity(0))
+    return f"# {script}, {len(cpus)} CPUs usable ({','.join(map(str, cpus))}), {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}"
+
+
 def thread_switches(pid):
-    """{tid: (thread name, context switches)} of every thread of the process."""
+    """{tid: (thread name, voluntary context switches)} of every thread of the process: the times
+    a thread went to sleep and was woken. Involuntary switches are other load preempting it."""
     out = {}
     try:
         tasks = list(pathlib.Path(f"/proc/{pid}/task").iterdir())
@@ -302,6 +310,5 @@ def thread_switches(pid):
         except OSError:
             continue
         fields = dict(line.split(":\t", 1) for line in status.splitlines() if ":\t" in line)
-        out[int(task.name)] = (fields["Name"].strip(),
-                               int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"]))
+        out[int(task.name)] = (fields["Name"].strip(), int(fields["voluntary_ctxt_switches"]))
     return out

@@ -7,9 +7,10 @@ push-to-talk off and on, and per thread.
 
 Each run starts the bare window (bench/bare_window.c), the client with push-to-talk off and the
 client with push-to-talk on (the page switches it on; no key is touched), one after the other on
-the same display and the same local page, lets each settle 5 s after its first frame and then
-counts over the measured span. Wake-ups are context switches (voluntary and involuntary) from
-/proc/<pid>/task/*/status; processor time is utime + stime of every process of the tree.
+the same display and the same local page, lets each settle 40 s after its first frame and then
+counts over the measured span. Wake-ups are voluntary context switches (a thread that slept and
+was woken) from /proc/<pid>/task/*/status; involuntary ones are other load preempting a running
+thread, and are left out. Processor time is utime + stime of every process of the tree.
 
 The client's own threads are told from the libraries' by their stacks (gdb, batch mode): a thread
 with a frame of the client's code (tavi::) is the main thread or one the client started.
@@ -26,10 +27,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop_session import (Session, cpu_ticks, median, p90, process_name, process_tree,  # noqa: E402
-                             thread_switches)
+from desktop_session import (Session, cpu_ticks, cpus_line, median, p90, process_name,  # noqa: E402
+                             process_tree, thread_switches)
 
-SETTLE = 5.0
+# The first seconds after the first frame hold the engine's start-up garbage collection, whose
+# short-lived helper threads come and go between two snapshots of /proc: the span starts after it.
+SETTLE = 40.0
 
 
 def own_threads(pid):
@@ -114,7 +117,7 @@ def main():
     finally:
         session.close()
 
-    lines = [f"# bench/idle_wakeups.py, {os.cpu_count()} cores, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}",
+    lines = [cpus_line("bench/idle_wakeups.py"),
              f"idle over {args.seconds:g} s after a {SETTLE:g} s settle, {args.runs} runs each, "
              "whole process tree (UI, web and network processes)"]
     for key, title in (("cpu_percent", "processor time, % of one core"), ("tree_per_second", "tree wake-ups / s"),

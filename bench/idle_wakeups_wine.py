@@ -36,6 +36,8 @@ import time
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "support" / "webview2_standin"))
 from standin import StandIn  # noqa: E402
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_session import cpus_line  # noqa: E402
 
 LOADER = "WebView2Loader.dll"
 PUSH_TO_TALK_ON = "message - hotkey:ptt:1:KeyV"
@@ -120,6 +122,7 @@ def sizes(exe, work):
 
 
 def main():
+    print(cpus_line("bench/idle_wakeups_wine.py"))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", nargs="?", default="build/windows")
     parser.add_argument("--seconds", type=float, default=10.0)

@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 import threading
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_session import cpus_line  # noqa: E402
 
 BURSTS = [1, 32, 128, 512]
 
@@ -148,6 +150,7 @@ def percentile(values, fraction):
 
 
 def main():
+    print(cpus_line("bench/launch_burst.py"))
     if len(sys.argv) < 3:
         raise SystemExit(__doc__)
     tavi, harness = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])

@@ -14,6 +14,8 @@ import subprocess
 import sys
 import tempfile
 import time
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_session import cpus_line  # noqa: E402
 
 
 def wall_ms(argv, env=None):
@@ -66,6 +68,7 @@ def hand_over_figures(tavi, harness, runs, folder):
 def main():
     if len(sys.argv) < 3:
         raise SystemExit(__doc__)
+    print(cpus_line("bench/launch_times.py"))
     tavi, harness = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 50
     with tempfile.TemporaryDirectory() as folder:

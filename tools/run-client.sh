@@ -20,7 +20,8 @@ repo=$PWD
 
 bash tools/install-deps.sh
 cmake --preset linux
-cmake --build --preset linux -j "$(nproc)"
+# Only the client (with its desktop module): the test suites are built by tools/run-tests.sh.
+cmake --build --preset linux --target tavi -j "$(nproc)"
 # The release the dev server offers: this tree at the next version.
 next=build/linux/next-version
 cmake -S . -B "$next" -DTAVI_VERSION=0.6.0 -DTAVI_BUILD_TESTS=OFF -DTAVI_SANITIZE=OFF \
@@ -43,6 +44,11 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME=
 
 # TAVI_DEV_PORT: another port for the dev server (the picker's "Local" preset names 8443).
 port=${TAVI_DEV_PORT:-8443}
+# Another server already answering there would be the one the client shows.
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  echo "something already answers on 127.0.0.1:$port: stop it, or pick another port with TAVI_DEV_PORT=<port>" >&2
+  exit 1
+fi
 python3 tools/dev_server.py --port "$port" --release-build "$next" 2>"$work/dev_server.log" &
 pids+=($!)
 for _ in $(seq 50); do

@@ -38,6 +38,9 @@ ctest --preset linux -j "$jobs"
 stage "Debian package (build/packages; its checks ran above as release_deb)"
 python3 tools/make-package deb --build build/linux --out build/packages
 
+stage "Reproducible build: the commit built again in another folder, every file compared byte for byte"
+python3 tools/check-reproducible --jobs "$jobs"
+
 stage "Linux unit and process-level tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset linux-asan
 cmake --build --preset linux-asan -j "$jobs"

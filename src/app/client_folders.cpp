@@ -18,7 +18,7 @@ ClientFolders client_folders() {
         std::lock_guard lock(chosen_mutex);
         if (chosen) return *chosen;
     }
-    return {platform::data_folder(), platform::web_profile_folder()};
+    return {platform::data_folder(), platform::web_profile_folder(), platform::web_cache_folder()};
 }
 
 void choose_client_folders(std::optional<ClientFolders> folders) {

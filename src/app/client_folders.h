@@ -10,6 +10,7 @@ namespace tavi {
 struct ClientFolders {
     std::string data;         // the state files and the log; created by each writer
     std::string web_profile;  // the web view's browser profile
+    std::string web_cache;    // the web engine's cache, where the engine takes one apart from the profile
 };
 
 // The folders chosen, else the platform's. Safe from any thread.

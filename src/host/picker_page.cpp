@@ -35,13 +35,14 @@ std::string html_escape(std::string_view text) {
     return out;
 }
 
-std::string build_picker_page(std::string_view prefill, const Settings& settings) {
-    const std::array<text::Substitution, 5> substitutions{{
+std::string build_picker_page(std::string_view prefill, const Settings& settings, ReleaseInstaller installer) {
+    const std::array<text::Substitution, 6> substitutions{{
         page_head(),
         {"__APP_VERSION__", html_escape(APP_VERSION)},
         {"__DEFAULT_URL__", html_escape(prefill)},
         {"__DEFAULT_SERVER_URL__", html_escape(settings.default_server_url)},
         {"__DEFAULT_SERVER_HOST__", html_escape(host_of(settings.default_server_url))},
+        {"__RELEASE_INSTALLER__", installer == ReleaseInstaller::PackageManager ? "package-manager" : "client"},
     }};
     return text::fill_placeholders(assets::picker_page_template, substitutions);
 }

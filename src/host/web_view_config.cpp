@@ -42,6 +42,7 @@ std::string prepare_web_profile_folder() {
 WebViewConfig make_web_view_config(WebViewInputs inputs, std::string profile_folder) {
     WebViewConfig config;
     config.profile_folder = std::move(profile_folder);
+    config.cache_folder = client_folders().web_cache;
     config.features = engine_features(inputs.start_url);
     config.language = std::move(inputs.language);
     if (inputs.start_url) {

@@ -1,6 +1,7 @@
 #include "host/window_placement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "app/state_file.h"
@@ -95,6 +96,42 @@ void capture_window_placement(const MainWindow& window, WindowPlacement& placeme
     placement.has_position = true;
 }
 
+namespace {
+
+uint32_t to_physical(uint32_t logical, double scale) { return static_cast<uint32_t>(std::lround(logical * scale)); }
+uint32_t to_logical(uint32_t physical, double scale) { return static_cast<uint32_t>(physical / scale); }
+
+WindowSize work_area_of(const Monitor& monitor) {
+    if (monitor.work_width == 0 || monitor.work_height == 0) return {monitor.width, monitor.height};
+    return {monitor.work_width, monitor.work_height};
+}
+
+// The client sizes below leave room for this much of the window manager's frame (title bar and
+// borders) around them, so that the whole window fits.
+constexpr WindowSize FRAME_ALLOWANCE{16, 64};  // logical pixels
+
+bool fits(WindowSize size, WindowSize room) { return size.width <= room.width && size.height <= room.height; }
+
+void fit_into_work_area(WindowAttributes& attributes, const Monitor& monitor) {
+    const double scale = monitor.scale > 0 ? monitor.scale : 1.0;
+    const WindowSize work = work_area_of(monitor);
+    const WindowSize frame{to_physical(FRAME_ALLOWANCE.width, scale), to_physical(FRAME_ALLOWANCE.height, scale)};
+    if (work.width <= frame.width || work.height <= frame.height) return;
+    const WindowSize room{work.width - frame.width, work.height - frame.height};
+    WindowSize size = attributes.inner_size;
+    if (attributes.inner_size_unit == PixelUnit::Logical) size = {to_physical(size.width, scale), to_physical(size.height, scale)};
+    if (fits(size, room)) return;
+    attributes.inner_size = {std::min(size.width, room.width), std::min(size.height, room.height)};
+    attributes.inner_size_unit = PixelUnit::Physical;
+    const WindowSize minimum{to_physical(MIN_INNER_SIZE.width, scale), to_physical(MIN_INNER_SIZE.height, scale)};
+    if (fits(minimum, room)) return;
+    attributes.min_inner_size = {std::min(MIN_INNER_SIZE.width, to_logical(room.width, scale)),
+                                 std::min(MIN_INNER_SIZE.height, to_logical(room.height, scale))};
+    attributes.maximized = true;
+}
+
+}  // namespace
+
 MainWindowSetup main_window_attributes(const WindowPlacement& placement, const std::vector<Monitor>& monitors) {
     MainWindowSetup setup;
     WindowAttributes& attributes = setup.attributes;
@@ -107,12 +144,17 @@ MainWindowSetup main_window_attributes(const WindowPlacement& placement, const s
         attributes.inner_size_unit = PixelUnit::Logical;
     }
     attributes.min_inner_size = MIN_INNER_SIZE;
-    const bool visible_somewhere = std::any_of(monitors.begin(), monitors.end(), [&](const Monitor& monitor) {
+    const auto shown_on = std::find_if(monitors.begin(), monitors.end(), [&](const Monitor& monitor) {
         return is_position_visible(placement, monitor);
     });
-    if (placement.has_position && visible_somewhere) attributes.outer_position = WindowPoint{placement.x, placement.y};
+    if (placement.has_position && shown_on != monitors.end()) attributes.outer_position = WindowPoint{placement.x, placement.y};
     attributes.prefer_dark_theme = true;
     attributes.maximized = placement.maximized;
+    if (attributes.outer_position) {
+        fit_into_work_area(attributes, *shown_on);
+    } else if (!monitors.empty()) {
+        fit_into_work_area(attributes, monitors.front());
+    }
     return setup;
 }
 

@@ -57,7 +57,10 @@ struct MainWindowSetup {
 
 // Title "Tavi"; the saved client size in physical pixels, else 1280 x 800 logical; minimum
 // 820 x 560 logical; the saved position only when some monitor passes is_position_visible; dark
-// theme; shown maximised from the start when the placement says so.
+// theme; shown maximised from the start when the placement says so. The window never opens larger
+// than the work area of the monitor it opens on (the first that shows its position, else the
+// first): a larger size is cut to the work area, and where even the minimum does not fit (a high
+// scale on a small screen) the minimum is cut too and the window opens maximised.
 MainWindowSetup main_window_attributes(const WindowPlacement& placement, const std::vector<Monitor>& monitors);
 
 }  // namespace tavi

@@ -129,6 +129,7 @@ struct EngineFeatures {
 // Everything the kit builds the view from; anything not listed keeps the kit's defaults.
 struct WebViewConfig {
     std::string profile_folder;  // the browser profile (user-data) folder, UTF-8
+    std::string cache_folder;    // the engine's cache, for an engine that keeps it apart; empty: in the profile
     EngineFeatures features;
     std::string language;                         // BCP 47 locale name, what pages see as navigator.language
     InitialContent initial_content;

@@ -14,12 +14,16 @@
 
 namespace tavi {
 
-// A monitor's full rectangle (not the work area), physical pixels, virtual-screen coordinates.
+// A monitor's full rectangle, physical pixels, virtual-screen coordinates; its work area (without
+// panels and docks) in the same unit, where the kit knows one; and its scale.
 struct Monitor {
     int32_t x = 0;
     int32_t y = 0;
     uint32_t width = 0;
     uint32_t height = 0;
+    uint32_t work_width = 0;   // 0: the whole monitor
+    uint32_t work_height = 0;
+    double scale = 1.0;        // physical pixels per logical pixel
 };
 
 struct WindowPoint {

@@ -127,7 +127,7 @@ void EventLoopHandler::load_address(const std::string& url) {
 void EventLoopHandler::show_picker(std::string_view prefill) {
     state_.view_trust->showing_picker = true;
     state_.view_trust->showing_load_error = false;
-    state_.view->load_html(build_picker_page(prefill, services_.settings));
+    state_.view->load_html(build_picker_page(prefill, services_.settings, services_.release_installer));
 }
 
 std::string EventLoopHandler::current_server() const {

@@ -19,6 +19,7 @@
 #include "common/settings.h"
 #include "kits/view_trust.h"
 #include "kits/web_view_kit.h"
+#include "host/picker_page.h"
 #include "host/window_placement.h"
 #include "ptt/push_to_talk_monitor.h"
 #include "kits/tray_kit.h"
@@ -52,6 +53,7 @@ struct LoopServices {
     TrayKit* tray_kit = nullptr;  // none: the client runs without a tray
     platform::UiLanguage ui_language = platform::UiLanguage::English;
     Settings settings;
+    ReleaseInstaller release_installer = ReleaseInstaller::Client;  // for the picker's update offer
     ProcessEnder end_process;
     // The window was made hidden ("--hidden"): it waits for the tray or a hand-over, unless no
     // tray icon could be made, when nothing else could ever show it.

@@ -5,6 +5,7 @@
 #include "shell/navigation_trust.h"
 
 #include "app/log.h"
+#include "app/package_managed.h"
 #include "app/start_mode.h"
 #include "app/single_instance.h"
 #include "app/state_file.h"
@@ -23,10 +24,19 @@ namespace {
 
 // What start-up hands to the view besides the kit's window: the first content, the bridge
 // script, the dispatcher and the new-window handler.
+// A copy that the package manager installed has its releases installed by it, not by the client.
+ReleaseInstaller release_installer(const UpdaterEnv& updater) {
+    if (!updater.executable_path) return ReleaseInstaller::Client;
+    const Result<std::string> executable = updater.executable_path();
+    return executable && is_package_managed(*executable) ? ReleaseInstaller::PackageManager : ReleaseInstaller::Client;
+}
+
 WebViewConfig view_config(const StartChoice& start, const BridgeEnv& bridge, StartupServices& services) {
     WebViewInputs inputs;
     inputs.start_url = start.start_url;
-    if (!start.start_url) inputs.picker_html = build_picker_page(start.picker_prefill, services.settings);
+    if (!start.start_url) {
+        inputs.picker_html = build_picker_page(start.picker_prefill, services.settings, release_installer(services.updater));
+    }
     inputs.bridge_script = build_bridge_script(APP_VERSION, start.script_server_url, services.settings.default_server_url);
     inputs.language = services.ui_locale;
     inputs.on_message = bridge_message_handler(bridge);
@@ -139,6 +149,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
             .tray_kit = tray_kit.get(),
             .ui_language = services.ui_language,
             .settings = services.settings,
+            .release_installer = release_installer(services.updater),
             .end_process = services.end_process,
             .started_hidden = command_line.hidden,
         });

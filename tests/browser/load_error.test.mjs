@@ -85,6 +85,15 @@ describe('page for an unreachable address', () => {
       assert.equal(await page.textContent('#n'), `Trying again in ${seconds} s`, `attempt ${attempt}`);
       await context.close();
     }
+    // The seconds left count down, in Russian too.
+    for (const [locale, text] of [['en-US', (s) => `Trying again in ${s} s`], ['ru-RU', (s) => `Следующая попытка через ${s} с`]]) {
+      const { context, page } = await openErrorPage('http://127.0.0.1:9/chat', { locale, attempt: '1' });
+      for (const left of [3, 2]) {
+        await page.waitForFunction((expected) => document.getElementById('n').textContent === expected, text(left),
+                                   { timeout: 10000 });
+      }
+      await context.close();
+    }
     const server = await startPageServer();
     try {
       const { context, page } = await openErrorPage(server.origin + '/room');

@@ -64,9 +64,9 @@ describe('server picker page', () => {
   });
   after(async () => browser?.close());
 
-  async function openPicker(language = 'en', prefill = DEFAULT_URL) {
+  async function openPicker(language = 'en', prefill = DEFAULT_URL, ...installer) {
     const page = await contexts[language].newPage();
-    await loadHtmlString(page, pageText('picker', prefill, DEFAULT_URL));
+    await loadHtmlString(page, pageText('picker', prefill, DEFAULT_URL, ...installer));
     return page;
   }
 
@@ -200,7 +200,7 @@ describe('server picker page', () => {
       [['up_to_date'], 'Установлена последняя версия.'],
       [['update_available', '0.6.0', '0.5.0', 'moscow'], 'Доступно обновление 0.6.0 (Москва)'],
       [['update_available', '0.6.0', '0.5.0', 'london'], 'Доступно обновление 0.6.0 (Лондон)'],
-      [['update_available', '0.6.0', '0.5.0', 'custom'], 'Доступно обновление 0.6.0 (custom)'],
+      [['update_available', '0.6.0', '0.5.0', 'custom'], 'Доступно обновление 0.6.0 (свой адрес)'],
       [['updating'], 'Скачиваем и проверяем обновление...'],
       [['restarting'], 'Обновление готово. Перезапуск...'],
       [['checking'], 'Проверяем обновления...'],
@@ -212,6 +212,29 @@ describe('server picker page', () => {
       await page.evaluate(pageText('event', ...event));
       assert.equal((await updateView(page)).status, status, JSON.stringify(event));
     }
+    await page.close();
+  });
+
+  test('a copy installed by the package manager names it for a new release and offers no install button', async () => {
+    const texts = {
+      en: "Version 0.6.0 is available. This copy of Tavi was installed by the system's package manager: update it there.",
+      ru: 'Доступна версия 0.6.0. Эта копия Tavi установлена менеджером пакетов системы: обновите её через него.',
+    };
+    for (const language of ['en', 'ru']) {
+      const page = await openPicker(language, DEFAULT_URL, 'package-manager');
+      await page.evaluate(pageText('event', 'update_available', '0.6.0', '0.5.0', 'moscow'));
+      const view = await updateView(page);
+      assert.equal(view.status, texts[language], language);
+      assert.equal(view.installShown, false, language);
+      await page.evaluate(pageText('event', 'up_to_date'));
+      assert.equal((await updateView(page)).installShown, false, language);
+      await page.close();
+    }
+  });
+
+  test('the address field is not spell-checked', async () => {
+    const page = await openPicker();
+    assert.equal(await page.evaluate(() => document.getElementById('u').spellcheck), false);
     await page.close();
   });
 

@@ -214,9 +214,9 @@ class PageServer:
 
 
 @contextlib.contextmanager
-def virtual_display(window_manager=("openbox",)):
+def virtual_display(window_manager=("openbox",), screen="1920x1080x24"):
     """A virtual X display of its own with a window manager; its name, e.g. ":3"."""
-    server = XServer(screen="1920x1080x24")
+    server = XServer(screen=screen)
     name = server.display
     x = X(name)
     wm = subprocess.Popen(list(window_manager), env={"DISPLAY": name, "PATH": os.environ["PATH"], "HOME": "/tmp"},

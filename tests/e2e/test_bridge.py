@@ -87,6 +87,16 @@ def test_the_bridge_object_describes_the_desktop(client, page_server):
     assert loaded["desktop"]["defaultUrl"].startswith("https://")
 
 
+def test_the_engine_keeps_its_cache_in_the_cache_folder_and_its_data_in_the_data_folder(client, page_server):
+    client.start(f"{page_server.origin}/chat")
+    page_server.wait_loaded()
+    cache = pathlib.Path(client.env["XDG_CACHE_HOME"]) / "Tavi" / "WebKit"
+    profile = pathlib.Path(client.env["XDG_DATA_HOME"]) / "Tavi" / "WebKit"
+    assert cache.is_dir(), sorted(map(str, pathlib.Path(client.env["XDG_CACHE_HOME"]).rglob("*")))
+    assert (profile / "data").is_dir()
+    assert not (profile / "cache").exists()
+
+
 def type_into_focused_page(x, window, text):
     x.run("xdotool", "windowactivate", "--sync", str(window))
     x.run("xdotool", "key", "--clearmodifiers", "ctrl+a")

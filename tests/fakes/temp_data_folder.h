@@ -22,7 +22,8 @@ public:
                 ("tavi-test-" + std::to_string(platform::process_id()) + "-" + std::to_string(random()));
         std::filesystem::create_directories(root_);
         const std::string data = platform::join_path(root_.string(), "Tavi");
-        choose_client_folders(ClientFolders{data, platform::join_path(data, "WebProfile")});
+        choose_client_folders(
+            ClientFolders{data, platform::join_path(data, "WebProfile"), platform::join_path(data, "WebCache")});
     }
     ~TempDataFolder() {
         choose_client_folders(std::nullopt);

@@ -1,7 +1,7 @@
 // Prints what the client puts into pages, built by the client's own code, for the browser tests:
 //   page_texts ipc-script
 //   page_texts bridge-script <script server url> <default server url>
-//   page_texts picker <prefill> <default server url>
+//   page_texts picker <prefill> <default server url> [package-manager]
 //   page_texts load-error <address> <error> <attempt>
 //   page_texts reply <id> list|start|on|off
 //   page_texts event <checking|up_to_date|updating|restarting>
@@ -55,6 +55,9 @@ std::optional<std::string> page_text(const std::vector<std::string>& a) {
     if (what == "ipc-script" && a.size() == 1) return std::string(WEBVIEW2_IPC_SCRIPT);
     if (what == "bridge-script" && a.size() == 3) return build_bridge_script(APP_VERSION, a[1], a[2]);
     if (what == "picker" && a.size() == 3) return build_picker_page(a[1], Settings{a[2], "", ""});
+    if (what == "picker" && a.size() == 4 && a[3] == "package-manager") {
+        return build_picker_page(a[1], Settings{a[2], "", ""}, ReleaseInstaller::PackageManager);
+    }
     if (what == "load-error" && a.size() == 4) {
         const auto attempt = text::parse_u32(a[3]);
         if (!attempt) return std::nullopt;

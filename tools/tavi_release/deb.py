@@ -9,7 +9,6 @@
     /usr/share/man/man1/tavi.1.gz, /usr/share/doc/tavi/{copyright,changelog.gz}
 """
 
-import datetime
 import gzip
 import hashlib
 import io
@@ -20,6 +19,7 @@ import subprocess
 import tempfile
 
 from . import icons, strip
+from .moment import release_moment
 from .build_tree import ReleaseError
 
 APP_ID = "example.tavi.Tavi"
@@ -31,14 +31,6 @@ PACKAGE_MANAGED_MARKER = "package-managed"  # src/app/package_managed.h
 RUN_TIME_DEPENDS = ["libgtk-3-0", "libwebkit2gtk-4.1-0", "libx11-6", "libxi6", "libssl3", "curl", "xdg-utils"]
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 RESOURCES = SOURCE / "resources" / "linux"
-
-
-def release_date():
-    # Reproducible when SOURCE_DATE_EPOCH is set, as Debian's tools expect.
-    epoch = os.environ.get("SOURCE_DATE_EPOCH")
-    moment = datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc) if epoch else \
-        datetime.datetime.now(datetime.timezone.utc)
-    return moment.replace(microsecond=0)
 
 
 def gzipped(data):
@@ -92,7 +84,7 @@ def write_deb(tree, out_folder):
     """Builds tavi_<version>_amd64.deb in out_folder and gives its path."""
     if tree.system != "Linux":
         raise ReleaseError(f"a Debian package is made from a Linux build, not a {tree.system} one")
-    when = release_date()
+    when = release_moment()
     out_folder = pathlib.Path(out_folder)
     out_folder.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:

@@ -3,9 +3,9 @@ per-user NSIS installer (resources/windows/tavi-installer.nsi), each holding tav
 WebView2Loader.dll. A test release's loader is a stand-in: its packages are named "-test" and
 leave the loader out, so a stand-in never reaches an installer or a zip."""
 
-import datetime
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -13,6 +13,7 @@ import zipfile
 
 from . import manifest
 from .build_tree import ReleaseError
+from .moment import release_epoch, release_moment
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 INSTALLER_SCRIPT = SOURCE / "resources" / "windows" / "tavi-installer.nsi"
@@ -43,17 +44,10 @@ def verified_release(folder):
     return manifest.version_of(text), manifest.is_test_release(text)
 
 
-def zip_time():
-    epoch = os.environ.get("SOURCE_DATE_EPOCH")
-    moment = datetime.datetime.fromtimestamp(int(epoch), datetime.timezone.utc) if epoch else \
-        datetime.datetime.now(datetime.timezone.utc)
-    return moment.timetuple()[:6]
-
-
 def write_zip(folder, names, path):
     with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
         for name in names:
-            info = zipfile.ZipInfo(name, zip_time())
+            info = zipfile.ZipInfo(name, release_moment().timetuple()[:6])
             info.external_attr = 0o644 << 16
             info.compress_type = zipfile.ZIP_DEFLATED
             archive.writestr(info, (folder / name).read_bytes())
@@ -66,11 +60,24 @@ def write_icon(path):
         raise ReleaseError("the installer's icon could not be made: " + (done.stdout + done.stderr).strip())
 
 
+def staged_with_release_time(folder, names, work):
+    """Copies of the installed files dated at the release's moment: the installer stores each
+    file's time, which would otherwise be when make-release wrote it."""
+    staged = pathlib.Path(work) / "files"
+    staged.mkdir()
+    epoch = release_epoch()
+    for name in names:
+        shutil.copyfile(folder / name, staged / name)
+        os.utime(staged / name, (epoch, epoch))
+    return staged
+
+
 def write_installer(folder, version, with_loader, path):
     with tempfile.TemporaryDirectory() as work:
         icon = pathlib.Path(work) / "tavi.ico"
         write_icon(icon)
-        command = ["makensis", "-V2", "-INPUTCHARSET", "UTF8", f"-DVERSION={version}", f"-DFILES={folder}",
+        files = staged_with_release_time(folder, [BINARY, LOADER] if with_loader else [BINARY], work)
+        command = ["makensis", "-V2", "-INPUTCHARSET", "UTF8", f"-DVERSION={version}", f"-DFILES={files}",
                    f"-DOUTFILE={path}", f"-DICON={icon}"]
         if with_loader:
             command.append("-DWITH_LOADER")

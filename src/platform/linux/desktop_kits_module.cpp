@@ -11,12 +11,10 @@
 #include "kits/key_state.h"
 #include "platform/env.h"
 #include "platform/folders.h"
+#include "platform/linux/build_id.h"
 #include "platform/linux/desktop_module.h"
 #include "platform/linux/shared_library_dl.h"
 
-#ifndef TAVI_BUILD_ID
-#error "TAVI_BUILD_ID must name the build"
-#endif
 
 namespace tavi::platform {
 namespace {

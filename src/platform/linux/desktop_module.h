@@ -9,7 +9,7 @@
 // library's state. Both sides use the system's C++ runtime (libstdc++.so), one in the process.
 //
 // Module and executable must come from the same build: the table below has no version of its
-// own. Both carry the build's identifier (TAVI_BUILD_ID); the module exports its copy as
+// own. Both carry the build's identifier (TAVI_BUILD_ID, build_id.h); the module exports its copy as
 // DESKTOP_MODULE_BUILD_ID and the loader compares it with its own before using the table.
 
 #include <memory>

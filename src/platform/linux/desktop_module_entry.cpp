@@ -5,11 +5,8 @@
 
 #include "kits/desktop_kits.h"
 #include "kits/key_state.h"
+#include "platform/linux/build_id.h"
 #include "platform/linux/desktop_module.h"
-
-#ifndef TAVI_BUILD_ID
-#error "TAVI_BUILD_ID must name the build"
-#endif
 
 extern "C" __attribute__((visibility("default"))) const char tavi_desktop_module_build_id[] = TAVI_BUILD_ID;
 

@@ -22,6 +22,11 @@ std::string web_profile_folder() {
     return join_path(join_path(".", "Tavi"), "WebKit");
 }
 
+std::string web_cache_folder() {
+    if (auto cache = xdg_base_folder("XDG_CACHE_HOME", ".cache")) return join_path(join_path(*cache, "Tavi"), "WebKit");
+    return join_path(join_path(join_path(".", "Tavi"), "WebKit"), "cache");
+}
+
 std::string join_path(std::string_view folder, std::string_view name) {
     std::string path(folder);
     if (!path.empty() && path.back() != '/') path.push_back('/');

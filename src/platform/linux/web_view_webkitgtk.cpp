@@ -167,7 +167,8 @@ void enable_spell_checking(WebKitWebContext* context, const std::string& locale)
 
 GObjectPtr<WebKitWebContext> web_context(const WebViewConfig& config) {
     const std::string data_folder = join_path(config.profile_folder, "data");
-    const std::string cache_folder = join_path(config.profile_folder, "cache");
+    const std::string cache_folder =
+        config.cache_folder.empty() ? join_path(config.profile_folder, "cache") : config.cache_folder;
     (void)create_folders(data_folder);  // WebKit reports an unusable folder itself, later
     (void)create_folders(cache_folder);
     GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(

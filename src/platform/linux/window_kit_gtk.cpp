@@ -463,10 +463,17 @@ public:
         for (int i = 0; i < count; ++i) {
             GdkMonitor* monitor = gdk_display_get_monitor(display, i);
             GdkRectangle area{};
+            GdkRectangle work{};
             gdk_monitor_get_geometry(monitor, &area);
+            gdk_monitor_get_workarea(monitor, &work);
             const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
-            out.push_back({area.x * scale, area.y * scale, static_cast<uint32_t>(std::max(0, area.width) * scale),
-                           static_cast<uint32_t>(std::max(0, area.height) * scale)});
+            out.push_back({.x = area.x * scale,
+                           .y = area.y * scale,
+                           .width = static_cast<uint32_t>(std::max(0, area.width) * scale),
+                           .height = static_cast<uint32_t>(std::max(0, area.height) * scale),
+                           .work_width = static_cast<uint32_t>(std::max(0, work.width) * scale),
+                           .work_height = static_cast<uint32_t>(std::max(0, work.height) * scale),
+                           .scale = static_cast<double>(scale)});
         }
         return out;
     }

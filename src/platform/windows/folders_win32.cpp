@@ -16,6 +16,9 @@ std::string web_profile_folder() {
     return join_path(join_path(base.value_or("."), "Tavi"), "WebView2");
 }
 
+// WebView2 keeps its cache inside the profile folder by itself.
+std::string web_cache_folder() { return web_profile_folder(); }
+
 std::string join_path(std::string_view folder, std::string_view name) {
     std::string path(folder);
     if (!path.empty() && path.back() != '\\' && path.back() != '/') path.push_back('\\');

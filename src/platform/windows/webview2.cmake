@@ -2,8 +2,11 @@
 # WebView2Loader.dll at load time, through an import library made here from webview2loader.def.
 find_program(TAVI_DLLTOOL NAMES x86_64-w64-mingw32-dlltool REQUIRED)
 set(TAVI_WEBVIEW2_IMPORT ${CMAKE_CURRENT_BINARY_DIR}/libWebView2Loader.a)
+# dlltool names the library's symbols after the output path it is given: a bare name, written in
+# the build folder, keeps the build's folder out of tavi.exe.
 add_custom_command(OUTPUT ${TAVI_WEBVIEW2_IMPORT}
-  COMMAND ${TAVI_DLLTOOL} -d ${CMAKE_CURRENT_SOURCE_DIR}/webview2loader.def -l ${TAVI_WEBVIEW2_IMPORT} -D WebView2Loader.dll
+  COMMAND ${TAVI_DLLTOOL} -d ${CMAKE_CURRENT_SOURCE_DIR}/webview2loader.def -l libWebView2Loader.a -D WebView2Loader.dll
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/webview2loader.def
   COMMENT "Import library for WebView2Loader.dll"
   VERBATIM)

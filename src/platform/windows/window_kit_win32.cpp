@@ -15,6 +15,7 @@
 
 #include <dwmapi.h>
 #include <ole2.h>
+#include <shellscalingapi.h>
 
 #include <algorithm>
 #include <functional>
@@ -313,10 +314,19 @@ public:
                 MONITORINFO info{};
                 info.cbSize = sizeof info;
                 if (GetMonitorInfoW(monitor, &info)) {
-                    const RECT& area = info.rcMonitor;  // the full rectangle, not the work area
-                    reinterpret_cast<std::vector<Monitor>*>(data)->push_back(
-                        {area.left, area.top, static_cast<uint32_t>(std::max<LONG>(0, area.right - area.left)),
-                         static_cast<uint32_t>(std::max<LONG>(0, area.bottom - area.top))});
+                    const RECT& area = info.rcMonitor;
+                    const RECT& work = info.rcWork;
+                    UINT dpi_x = USER_DEFAULT_SCREEN_DPI, dpi_y = USER_DEFAULT_SCREEN_DPI;
+                    if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) dpi_x = USER_DEFAULT_SCREEN_DPI;
+                    reinterpret_cast<std::vector<Monitor>*>(data)->push_back({
+                        .x = area.left,
+                        .y = area.top,
+                        .width = static_cast<uint32_t>(std::max<LONG>(0, area.right - area.left)),
+                        .height = static_cast<uint32_t>(std::max<LONG>(0, area.bottom - area.top)),
+                        .work_width = static_cast<uint32_t>(std::max<LONG>(0, work.right - work.left)),
+                        .work_height = static_cast<uint32_t>(std::max<LONG>(0, work.bottom - work.top)),
+                        .scale = static_cast<double>(dpi_x) / USER_DEFAULT_SCREEN_DPI,
+                    });
                 }
                 return TRUE;
             },

@@ -66,10 +66,14 @@ def test_the_package_depends_once_on_what_the_client_links_and_what_it_opens_at_
     assert {"libc6", "libgtk-3-0", "libwebkit2gtk-4.1-0", "libssl3", "curl", "xdg-utils"} <= set(names), depends
 
 
-def test_lintian_finds_no_error_or_warning(package):
-    found = subprocess.run(["lintian", "--fail-on", "error,warning", str(package)], capture_output=True, text=True)
+def test_lintian_finds_no_error_warning_or_missing_load_time_binding(package):
+    found = subprocess.run(["lintian", "--fail-on", "error,warning", "--display-info", str(package)],
+                           capture_output=True, text=True)
     assert found.returncode == 0, found.stdout + found.stderr
     assert [line for line in found.stdout.splitlines() if line[:2] in ("E:", "W:")] == []
+    # Bound at load time, so that the relocations are read-only (-z relro -z now).
+    assert "hardening-no-bindnow" not in found.stdout
+    assert "hardening-no-relro" not in found.stdout
 
 
 def test_the_metainfo_is_valid_appstream_naming_this_version(build, unpacked):

@@ -50,6 +50,12 @@ TEST(PickerPage, FillsVersionPrefillAndDefaultServerLeavingNoPlaceholder) {
     EXPECT_FALSE(has_placeholder(page)) << "a placeholder was left unreplaced";
 }
 
+TEST(PickerPage, TellsThePageWhoInstallsReleases) {
+    EXPECT_NE(build_picker_page("", settings).find("data-installer=\"client\""), std::string::npos);
+    EXPECT_NE(build_picker_page("", settings, ReleaseInstaller::PackageManager).find("data-installer=\"package-manager\""),
+              std::string::npos);
+}
+
 TEST(PickerPage, InsertedValuesAreEscapedAndNotExpandedAgain) {
     const Settings odd{.default_server_url = "https://a.example/?a=1&b=\"2\"", .mirror_host = "", .primary_address = ""};
     const std::string page = build_picker_page("x\"><img src=y onerror=alert(1)>&__APP_VERSION__", odd);

@@ -144,6 +144,47 @@ TEST(MainWindowAttributes, DefaultsWithoutASavedPlacement) {
     EXPECT_FALSE(setup.attributes.maximized);
 }
 
+// A window never opens larger than the work area of its monitor, with room for a frame of 16 x 64
+// logical pixels: a size that does not fit is cut to it, and where even the minimum does not fit (a
+// high scale on a small screen) the minimum is cut too and the window opens maximised.
+TEST(MainWindowAttributes, NeverLargerThanTheWorkAreaOfTheMonitorItOpensOn) {
+    struct Case {
+        const char* name;
+        WindowPlacement placement;
+        Monitor monitor;
+        WindowSize size;
+        PixelUnit unit;
+        WindowSize minimum;
+        bool maximized;
+    };
+    const Monitor full_hd{.x = 0, .y = 0, .width = 1920, .height = 1080, .work_width = 1920, .work_height = 1040};
+    const Monitor small_at_2{.x = 0, .y = 0, .width = 1600, .height = 1000, .work_width = 1600, .work_height = 960, .scale = 2};
+    const Monitor small{.x = 0, .y = 0, .width = 1366, .height = 768, .work_width = 1366, .work_height = 728};
+    const Case cases[] = {
+        {"default size fits", WindowPlacement{}, full_hd, {1280, 800}, PixelUnit::Logical, {820, 560}, false},
+        {"saved size fits", placed(10, 10, 1000, 700, true, false), full_hd, {1000, 700}, PixelUnit::Physical, {820, 560}, false},
+        {"saved size as tall as the work area", placed(10, 10, 1000, 1040, true, false), full_hd, {1000, 976},
+         PixelUnit::Physical, {820, 560}, false},
+        {"saved on a larger screen, position gone", placed(3000, 10, 2400, 1300, true, false), small, {1350, 664},
+         PixelUnit::Physical, {820, 560}, false},
+        {"default size at scale 2 on a small screen", WindowPlacement{}, small_at_2, {1568, 832}, PixelUnit::Physical,
+         {784, 416}, true},
+        {"a size saved at scale 2 over the screen", placed(0, 0, 1640, 1120, true, false), small_at_2, {1568, 832},
+         PixelUnit::Physical, {784, 416}, true},
+        {"no work area known: the whole monitor", WindowPlacement{}, Monitor{0, 0, 1024, 700}, {1008, 636},
+         PixelUnit::Physical, {820, 560}, false},
+    };
+    for (const Case& c : cases) {
+        const WindowAttributes a = main_window_attributes(c.placement, {c.monitor}).attributes;
+        EXPECT_EQ(a.inner_size.width, c.size.width) << c.name;
+        EXPECT_EQ(a.inner_size.height, c.size.height) << c.name;
+        EXPECT_EQ(a.inner_size_unit, c.unit) << c.name;
+        EXPECT_EQ(a.min_inner_size.width, c.minimum.width) << c.name;
+        EXPECT_EQ(a.min_inner_size.height, c.minimum.height) << c.name;
+        EXPECT_EQ(a.maximized, c.maximized) << c.name;
+    }
+}
+
 TEST(MainWindowAttributes, SavedPositionOnlyWhenSomeMonitorShowsIt) {
     const std::vector<Monitor> monitors{{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
     const MainWindowSetup second = main_window_attributes(placed(3000, 100, 1000, 700, true, true), monitors);

@@ -55,7 +55,7 @@ std::string program_of_command(std::string_view command) {
 
 bool starts_at_login(const ProcessRunner& run) { return query_run_value(run).has_value(); }
 
-bool set_start_at_login(bool on, const std::string& executable, const ProcessRunner& run) {
+Result<bool> set_start_at_login(bool on, const std::string& executable, const ProcessRunner& run) {
     if (on) {
         (void)write_run_value(executable, run);
     } else {

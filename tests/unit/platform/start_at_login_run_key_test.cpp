@@ -36,13 +36,13 @@ TEST(RunKey, TheQueryOutputGivesTheValueOrNone) {
 TEST(RunKey, SwitchingRunsAddOrDeleteThenAQueryForTheStateAfterwards) {
     RecordingProcessRunner reg;
     reg.output_of["query"] = query_output("\"C:\\T\\tavi.exe\" --hidden");
-    EXPECT_TRUE(set_start_at_login(true, "C:\\T\\tavi.exe", reg.runner()));
+    EXPECT_EQ(set_start_at_login(true, "C:\\T\\tavi.exe", reg.runner()), true);
     EXPECT_EQ(reg.runs, (std::vector<std::string>{
                             "reg.exe add|" + RUN_KEY_TEXT + "|/v|Tavi|/t|REG_SZ|/d|\"C:\\T\\tavi.exe\" --hidden|/f",
                             "reg.exe query|" + RUN_KEY_TEXT + "|/v|Tavi"}));
     reg.runs.clear();
     reg.output_of["query"] = "";
-    EXPECT_FALSE(set_start_at_login(false, "C:\\T\\tavi.exe", reg.runner()));
+    EXPECT_EQ(set_start_at_login(false, "C:\\T\\tavi.exe", reg.runner()), false);
     EXPECT_EQ(reg.runs, (std::vector<std::string>{"reg.exe delete|" + RUN_KEY_TEXT + "|/v|Tavi|/f",
                                                   "reg.exe query|" + RUN_KEY_TEXT + "|/v|Tavi"}));
 }

@@ -1,21 +1,35 @@
-#include <string>
+#include "platform/linux/folders_xdg.h"
 
+#include "common/text.h"
 #include "platform/env.h"
 #include "platform/folders.h"
 
 namespace tavi::platform {
 
-namespace {
-
-// $<variable>, else $HOME/<home_relative>, else nullopt. Relative XDG values are ignored, as the
-// XDG base directory rules ask.
 std::optional<std::string> xdg_folder(std::string_view variable, std::string_view home_relative) {
     if (auto value = get_env(variable); value && !value->empty() && value->front() == '/') return value;
     if (auto home = get_env("HOME"); home && !home->empty()) return join_path(*home, home_relative);
     return std::nullopt;
 }
 
+namespace {
+
+std::vector<std::string> absolute_folders(std::string_view list) {
+    std::vector<std::string> folders;
+    for (std::string_view folder : text::split(list, ':')) {
+        if (!folder.empty() && folder.front() == '/') folders.emplace_back(folder);
+    }
+    return folders;
+}
+
 }  // namespace
+
+std::vector<std::string> xdg_folder_list(std::string_view variable, std::string_view defaults) {
+    if (auto value = get_env(variable)) {
+        if (auto folders = absolute_folders(*value); !folders.empty()) return folders;
+    }
+    return absolute_folders(defaults);
+}
 
 std::string data_folder() {
     if (auto config = xdg_folder("XDG_CONFIG_HOME", ".config")) return join_path(*config, "Tavi");

@@ -1,6 +1,11 @@
 #include "platform/windows/url_scheme_registry.h"
 
+#include <windows.h>
+
+#include <optional>
+
 #include "common/text.h"
+#include "platform/windows/wide_text.h"
 #include "platform/url_scheme_handler.h"
 
 namespace tavi::platform {
@@ -10,6 +15,7 @@ constexpr std::string_view REG = "reg.exe";
 constexpr std::string_view SCHEME_KEY = "HKCU\\Software\\Classes\\tavi";
 constexpr std::string_view ICON_KEY = "HKCU\\Software\\Classes\\tavi\\DefaultIcon";
 constexpr std::string_view COMMAND_KEY = "HKCU\\Software\\Classes\\tavi\\shell\\open\\command";
+constexpr const wchar_t* COMMAND_SUBKEY = L"Software\\Classes\\tavi\\shell\\open\\command";
 
 }  // namespace
 
@@ -17,14 +23,39 @@ std::string registry_command_text(std::string_view executable) {
     return "\"" + std::string(executable) + "\" -- \"%1\"";
 }
 
-// A query of the command value, and the four values written only when that value does not hold
-// this executable's command.
+namespace {
+
+// The command value's data, read through the registry functions; none when it cannot be read.
+std::optional<std::string> registered_command() {
+    std::wstring value(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+        const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, COMMAND_SUBKEY, nullptr, RRF_RT_REG_SZ, nullptr,
+                                            value.data(), &bytes);
+        if (status == ERROR_MORE_DATA) {
+            value.resize(bytes / sizeof(wchar_t) + 1);
+            continue;
+        }
+        if (status != ERROR_SUCCESS) return std::nullopt;
+        value.resize(bytes / sizeof(wchar_t));
+        while (!value.empty() && value.back() == L'\0') value.pop_back();
+        return to_utf8(value);
+    }
+}
+
+}  // namespace
+
+bool url_scheme_handler_is_current(const std::string& executable) {
+    const auto command = registered_command();
+    return command && command->find(registry_command_text(executable)) != std::string::npos;
+}
+
+// The four values, written only when the command value does not hold this executable's command.
 void register_url_scheme_handler(const std::string& executable, const ProcessRunner& run) {
+    if (url_scheme_handler_is_current(executable)) return;
     const std::string command = registry_command_text(executable);
     const std::string icon = executable + ",0";
     const std::string reg(REG);
-    const auto query = run(reg, {"query", std::string(COMMAND_KEY), "/ve"});
-    if (query && text::utf8_lossy(query->out).find(command) != std::string::npos) return;
     // Registration is best effort: without it, links go to whatever handler the system has.
     (void)run(reg, {"add", std::string(SCHEME_KEY), "/ve", "/d", "URL:Tavi Protocol", "/f"});
     (void)run(reg, {"add", std::string(SCHEME_KEY), "/v", "URL Protocol", "/d", "", "/f"});
@@ -34,10 +65,8 @@ void register_url_scheme_handler(const std::string& executable, const ProcessRun
 
 // The whole key goes, but only while its command value holds this executable's command.
 void remove_url_scheme_handler(const std::string& executable, const ProcessRunner& run) {
-    const std::string reg(REG);
-    const auto query = run(reg, {"query", std::string(COMMAND_KEY), "/ve"});
-    if (!query || text::utf8_lossy(query->out).find(registry_command_text(executable)) == std::string::npos) return;
-    (void)run(reg, {"delete", std::string(SCHEME_KEY), "/f"});
+    if (!url_scheme_handler_is_current(executable)) return;
+    (void)run(std::string(REG), {"delete", std::string(SCHEME_KEY), "/f"});
 }
 
 }  // namespace tavi::platform

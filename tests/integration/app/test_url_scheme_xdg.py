@@ -10,7 +10,6 @@ import time
 import pytest
 
 HANG_GUARD_SECONDS = 120
-QUERY = "xdg-mime query|default|x-scheme-handler/tavi"
 SET_DEFAULT = "xdg-mime default|tavi-url-handler.desktop|x-scheme-handler/tavi"
 
 
@@ -58,16 +57,16 @@ def world(tmp_path):
 
 def test_registers_once_and_again_only_after_the_executable_moved(world):
     first = world.install("app")
-    assert world.register(first) == [QUERY, SET_DEFAULT]
+    assert world.register(first) == [SET_DEFAULT]
     assert world.default_handler() == "tavi-url-handler.desktop"
     assert world.exec_line() == [f'Exec={first} -- %u'], "a plain path is not quoted"
 
-    assert world.register(first) == [QUERY], "registration current: only the query runs"
+    assert world.register(first) == [], "registration current, as read from the lists: nothing runs"
 
     moved = world.install("moved")
-    assert world.register(moved) == [QUERY, SET_DEFAULT]
+    assert world.register(moved) == [SET_DEFAULT]
     assert world.exec_line() == [f'Exec={moved} -- %u']
-    assert world.register(first) == [QUERY, SET_DEFAULT], "the copy started last takes the links"
+    assert world.register(first) == [SET_DEFAULT], "the copy started last takes the links"
 
 
 # A packaged copy once wrote a handler of its own that hid the package's entry and outlived the
@@ -75,7 +74,7 @@ def test_registers_once_and_again_only_after_the_executable_moved(world):
 def test_a_package_managed_copy_registers_nothing_and_removes_its_own_old_handler(world):
     packaged = world.install("usr/lib/tavi")
     other = world.install("opt/other")
-    assert world.register(packaged) == [QUERY, SET_DEFAULT]  # from before it was packaged
+    assert world.register(packaged) == [SET_DEFAULT]  # from before it was packaged
     (packaged.parent / "package-managed").write_text("")
 
     assert world.register(packaged) == [], "no programs run"
@@ -84,7 +83,7 @@ def test_a_package_managed_copy_registers_nothing_and_removes_its_own_old_handle
     assert world.register(packaged) == []
     assert not world.entry.exists()
 
-    assert world.register(other) == [QUERY, SET_DEFAULT]
+    assert world.register(other) == [SET_DEFAULT]
     assert world.register(packaged) == []
     assert world.exec_line() == [f"Exec={other} -- %u"], "another copy's handler stays"
 

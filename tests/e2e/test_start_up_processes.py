@@ -1,0 +1,70 @@
+"""What the client starts on its way to the first frame, traced with strace: with its tavi://
+handler current (read from the mimeapps.list files, not asked of xdg-mime) it starts no program
+besides the web engine's own processes; a handler that must be written is written with xdg-mime
+once, after the page is up. A stand-in xdg-mime first on PATH records each run and hands it to
+the real one."""
+
+import os
+import pathlib
+import re
+import signal
+import time
+
+from conftest import WAIT, wait_exit
+
+EXECVE = re.compile(r'^\d+ +execve\("((?:[^"\\]|\\.)*)", .* = 0$')
+SET_DEFAULT = "default tavi-url-handler.desktop x-scheme-handler/tavi"
+
+
+def install_recording_xdg_mime(client) -> pathlib.Path:
+    record = client.root / "xdg-mime.log"
+    stub = pathlib.Path(client.env["PATH"].split(":")[0]) / "xdg-mime"
+    stub.write_text(f'#!/bin/sh\necho "$*" >> "{record}"\nexec /usr/bin/xdg-mime "$@"\n')
+    stub.chmod(0o755)
+    return record
+
+
+def client_pid_under(tracer_pid: int) -> int:
+    children = pathlib.Path(f"/proc/{tracer_pid}/task/{tracer_pid}/children")
+    for _ in range(int(WAIT * 10)):
+        pids = children.read_text().split()
+        if pids:
+            return int(pids[0])
+        time.sleep(0.1)
+    raise AssertionError("strace started no client")
+
+
+def traced_run(client, page_server, x, trace: pathlib.Path, until=lambda: True):
+    """One start of the client under strace, up to its page's load and `until`; then a SIGTERM,
+    whose wind-down waits for the registration thread. The programs it executed, in order."""
+    start = len(page_server.reports)
+    tracer = client.start(f"{page_server.origin}/chat",
+                          wrapper=("strace", "-f", "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", str(trace)))
+    pid = client_pid_under(tracer.pid)
+    page_server.wait_loaded(start=start)
+    x.wait_for_window(pid)
+    for _ in range(int(WAIT * 10)):
+        if until():
+            break
+        time.sleep(0.1)
+    os.kill(pid, signal.SIGTERM)
+    assert wait_exit(tracer) == 0
+    return [EXECVE.match(line).group(1) for line in trace.read_text().splitlines() if EXECVE.match(line)]
+
+
+def not_the_engines(programs, client):
+    return [p for p in programs if p != client.executable and "/webkit2gtk-" not in p]
+
+
+def test_a_current_handler_starts_no_program_and_one_to_write_is_written_once(client, page_server, x):
+    record = install_recording_xdg_mime(client)
+
+    first = traced_run(client, page_server, x, client.root / "first.trace", until=record.exists)
+    assert record.read_text().splitlines() == [SET_DEFAULT], "written without asking first"
+    assert not_the_engines(first, client)[0].endswith("/bin/xdg-mime")
+    entry = client.root / "data" / "applications" / "tavi-url-handler.desktop"
+    assert f"Exec={client.executable} -- %u" in entry.read_text()
+
+    again = traced_run(client, page_server, x, client.root / "again.trace")
+    assert not_the_engines(again, client) == [], again
+    assert record.read_text().splitlines() == [SET_DEFAULT], "nothing asked of xdg-mime"

@@ -1,11 +1,6 @@
 #include "platform/windows/url_scheme_registry.h"
 
-#include <windows.h>
-
-#include <optional>
-
-#include "common/text.h"
-#include "platform/windows/wide_text.h"
+#include "platform/windows/registry_read.h"
 #include "platform/url_scheme_handler.h"
 
 namespace tavi::platform {
@@ -23,30 +18,8 @@ std::string registry_command_text(std::string_view executable) {
     return "\"" + std::string(executable) + "\" -- \"%1\"";
 }
 
-namespace {
-
-// The command value's data, read through the registry functions; none when it cannot be read.
-std::optional<std::string> registered_command() {
-    std::wstring value(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, COMMAND_SUBKEY, nullptr, RRF_RT_REG_SZ, nullptr,
-                                            value.data(), &bytes);
-        if (status == ERROR_MORE_DATA) {
-            value.resize(bytes / sizeof(wchar_t) + 1);
-            continue;
-        }
-        if (status != ERROR_SUCCESS) return std::nullopt;
-        value.resize(bytes / sizeof(wchar_t));
-        while (!value.empty() && value.back() == L'\0') value.pop_back();
-        return to_utf8(value);
-    }
-}
-
-}  // namespace
-
 bool url_scheme_handler_is_current(const std::string& executable) {
-    const auto command = registered_command();
+    const auto command = read_user_registry_string(COMMAND_SUBKEY, nullptr);
     return command && command->find(registry_command_text(executable)) != std::string::npos;
 }
 

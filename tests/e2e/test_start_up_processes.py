@@ -12,7 +12,9 @@ import time
 
 from conftest import WAIT, wait_exit
 
-EXECVE = re.compile(r'^\d+ +execve\("((?:[^"\\]|\\.)*)", .* = 0$')
+# One trace file per process (-ff), so that no execve line is split by another process's; each
+# line starts with its time (-ttt), which orders the programs across the files.
+EXECVE = re.compile(r'^(\d+\.\d+) execve\("((?:[^"\\]|\\.)*)", .* = 0$')
 SET_DEFAULT = "default tavi-url-handler.desktop x-scheme-handler/tavi"
 
 
@@ -38,8 +40,10 @@ def traced_run(client, page_server, x, trace: pathlib.Path, until=lambda: True):
     """One start of the client under strace, up to its page's load and `until`; then a SIGTERM,
     whose wind-down waits for the registration thread. The programs it executed, in order."""
     start = len(page_server.reports)
+    trace.mkdir()
     tracer = client.start(f"{page_server.origin}/chat",
-                          wrapper=("strace", "-f", "-qq", "-e", "trace=execve", "-e", "signal=none", "-o", str(trace)))
+                          wrapper=("strace", "-f", "-ff", "-ttt", "-qq", "-e", "trace=execve", "-e", "signal=none",
+                                   "-o", str(trace / "process")))
     pid = client_pid_under(tracer.pid)
     page_server.wait_loaded(start=start)
     x.wait_for_window(pid)
@@ -49,7 +53,12 @@ def traced_run(client, page_server, x, trace: pathlib.Path, until=lambda: True):
         time.sleep(0.1)
     os.kill(pid, signal.SIGTERM)
     assert wait_exit(tracer) == 0
-    return [EXECVE.match(line).group(1) for line in trace.read_text().splitlines() if EXECVE.match(line)]
+    executed = []
+    for per_process in trace.iterdir():
+        for line in per_process.read_text().splitlines():
+            if match := EXECVE.match(line):
+                executed.append((float(match.group(1)), match.group(2)))
+    return [program for _, program in sorted(executed)]
 
 
 def not_the_engines(programs, client):
@@ -62,6 +71,8 @@ def test_a_current_handler_starts_no_program_and_one_to_write_is_written_once(cl
     first = traced_run(client, page_server, x, client.root / "first.trace", until=record.exists)
     assert record.read_text().splitlines() == [SET_DEFAULT], "written without asking first"
     assert not_the_engines(first, client)[0].endswith("/bin/xdg-mime")
+    web_process = next(i for i, p in enumerate(first) if p.endswith("/WebKitWebProcess"))
+    assert first.index(not_the_engines(first, client)[0]) > web_process, "written once the page was under way"
     entry = client.root / "data" / "applications" / "tavi-url-handler.desktop"
     assert f"Exec={client.executable} -- %u" in entry.read_text()
 

@@ -3,6 +3,7 @@ XDG_CONFIG_HOME. The registration harness is the client's registration run in th
 printing each program it runs; as the registered handler it records the arguments it receives."""
 
 import os
+import pathlib
 import shutil
 import subprocess
 import time
@@ -130,14 +131,17 @@ HOSTILE_PATHS = [
 
 
 @pytest.mark.parametrize("folder, name", HOSTILE_PATHS, ids=[str(i) for i in range(len(HOSTILE_PATHS))])
-def test_both_launchers_start_a_hostile_executable_path_with_the_link_after_the_options(world, folder, name):
+def test_every_launcher_starts_a_hostile_executable_path_with_the_link_after_the_options(world, folder, name):
     program = world.install(folder, name)
     world.register(program)
     assert world.default_handler() == "tavi-url-handler.desktop"
     assert len(world.exec_line()) == 1
     recorded = program.parent / "handler-args.txt"
     link = 'tavi://invite/a b"c --pick $(x)`y`%20'
-    for launcher in (["gio", "open", link], ["xdg-open", link]):
+    # gio open finds the default handler and starts it through GLib's reader; glib_launch.py reads
+    # this entry with that reader directly (through the interpreter that has its bindings).
+    glib_reader = ["/usr/bin/python3", str(pathlib.Path(__file__).with_name("glib_launch.py")), str(world.entry), link]
+    for launcher in (["gio", "open", link], ["xdg-open", link], glib_reader):
         recorded.unlink(missing_ok=True)
         result = subprocess.run(launcher, env=world.launcher_env(), cwd=world.tmp, capture_output=True, text=True,
                                 timeout=HANG_GUARD_SECONDS)

@@ -13,7 +13,8 @@ import time
 from conftest import WAIT, wait_exit
 
 # One trace file per process (-ff), so that no execve line is split by another process's; each
-# line starts with its time (-ttt), which orders the programs across the files.
+# line starts with its time (-ttt), which orders the programs across the files. Only execve stops
+# the traced processes (--seccomp-bpf): stopping at every system call would slow the engine down.
 EXECVE = re.compile(r'^(\d+\.\d+) execve\("((?:[^"\\]|\\.)*)", .* = 0$')
 SET_DEFAULT = "default tavi-url-handler.desktop x-scheme-handler/tavi"
 
@@ -42,8 +43,8 @@ def traced_run(client, page_server, x, trace: pathlib.Path, until=lambda: True):
     start = len(page_server.reports)
     trace.mkdir()
     tracer = client.start(f"{page_server.origin}/chat",
-                          wrapper=("strace", "-f", "-ff", "-ttt", "-qq", "-e", "trace=execve", "-e", "signal=none",
-                                   "-o", str(trace / "process")))
+                          wrapper=("strace", "-f", "-ff", "-ttt", "-qq", "--seccomp-bpf", "-e", "trace=execve",
+                                   "-e", "signal=none", "-o", str(trace / "process")))
     pid = client_pid_under(tracer.pid)
     page_server.wait_loaded(start=start)
     x.wait_for_window(pid)
@@ -62,7 +63,10 @@ def traced_run(client, page_server, x, trace: pathlib.Path, until=lambda: True):
 
 
 def not_the_engines(programs, client):
-    return [p for p in programs if p != client.executable and "/webkit2gtk-" not in p]
+    """What the client itself started: not the engine's processes, and not the transfer tool of the
+    update check that start-up schedules 1.5 s after the start (a loaded machine may get there)."""
+    return [p for p in programs
+            if p != client.executable and "/webkit2gtk-" not in p and not p.endswith("/curl")]
 
 
 def test_a_current_handler_starts_no_program_and_one_to_write_is_written_once(client, page_server, x):

@@ -27,12 +27,17 @@ def install_recording_xdg_mime(client) -> pathlib.Path:
     return record
 
 
-def client_pid_under(tracer_pid: int) -> int:
+def client_pid_under(tracer_pid: int, executable: str) -> int:
+    """The client among strace's children: strace forks short-lived children of its own at its
+    start, to probe what the kernel offers, so the first child is not always the client."""
     children = pathlib.Path(f"/proc/{tracer_pid}/task/{tracer_pid}/children")
     for _ in range(int(WAIT * 10)):
-        pids = children.read_text().split()
-        if pids:
-            return int(pids[0])
+        for pid in children.read_text().split():
+            try:
+                if os.readlink(f"/proc/{pid}/exe") == executable:
+                    return int(pid)
+            except OSError:
+                pass  # gone already, or not yet executing anything
         time.sleep(0.1)
     raise AssertionError("strace started no client")
 
@@ -45,7 +50,7 @@ def traced_run(client, page_server, x, trace: pathlib.Path, until=lambda: True):
     tracer = client.start(f"{page_server.origin}/chat",
                           wrapper=("strace", "-f", "-ff", "-ttt", "-qq", "--seccomp-bpf", "-e", "trace=execve",
                                    "-e", "signal=none", "-o", str(trace / "process")))
-    pid = client_pid_under(tracer.pid)
+    pid = client_pid_under(tracer.pid, client.executable)
     page_server.wait_loaded(start=start)
     x.wait_for_window(pid)
     for _ in range(int(WAIT * 10)):

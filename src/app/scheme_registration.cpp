@@ -10,7 +10,7 @@ void register_url_scheme() {
     register_url_scheme(platform::system_process_runner());
 }
 
-void register_url_scheme(const platform::ProcessRunner& run) {
+void register_url_scheme(const platform::ProcessRunner& run, const std::function<void()>& before_writing) {
     const auto executable = platform::executable_path();
     if (!executable) return;
     if (is_package_managed(*executable)) {
@@ -18,6 +18,8 @@ void register_url_scheme(const platform::ProcessRunner& run) {
         platform::remove_url_scheme_handler(*executable, run);
         return;
     }
+    if (platform::url_scheme_handler_is_current(*executable)) return;
+    before_writing();
     platform::register_url_scheme_handler(*executable, run);
 }
 

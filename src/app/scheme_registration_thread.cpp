@@ -3,16 +3,19 @@
 
 #include "app/scheme_registration.h"
 #include "app/start_at_login.h"
+#include "platform/process.h"
 #include "platform/thread.h"
 
 namespace tavi {
 namespace {
 
-// Whether a registration thread is still at work. One per process.
+// Whether a registration thread is still at work, and whether it may write yet. One per process.
 struct RegistrationWork {
     std::mutex mutex;
     std::condition_variable finished;
+    std::condition_variable may_write_now;
     bool running = false;
+    bool may_write = false;
 };
 
 // Never destroyed: the thread may still be leaving its last lock when the process ends.
@@ -29,7 +32,10 @@ void start_url_scheme_registration() {
         work().running = true;
     }
     spawn_detached_thread([] {
-        register_url_scheme();
+        register_url_scheme(platform::system_process_runner(), [] {
+            std::unique_lock lock(work().mutex);
+            work().may_write_now.wait_for(lock, FIRST_FRAME_WAIT_LIMIT, [] { return work().may_write; });
+        });
         // The same kind of per-user entry, mended on the same thread: a moved copy's login start.
         correct_start_at_login();
         std::lock_guard lock(work().mutex);
@@ -38,7 +44,14 @@ void start_url_scheme_registration() {
     });
 }
 
+void url_scheme_first_frame_shown() {
+    std::lock_guard lock(work().mutex);
+    work().may_write = true;
+    work().may_write_now.notify_all();
+}
+
 void finish_url_scheme_registration() {
+    url_scheme_first_frame_shown();
     std::unique_lock lock(work().mutex);
     work().finished.wait(lock, [] { return !work().running; });
 }

@@ -1,5 +1,6 @@
 #include "app/start_at_login.h"
 
+#include "app/log.h"
 #include "platform/env.h"
 #include "platform/start_at_login.h"
 
@@ -10,7 +11,12 @@ bool starts_at_login() { return platform::starts_at_login(platform::system_proce
 bool set_start_at_login(bool on) {
     const auto executable = platform::executable_path();
     if (!executable) return platform::starts_at_login(platform::system_process_runner());
-    return platform::set_start_at_login(on, *executable, platform::system_process_runner());
+    const auto now = platform::set_start_at_login(on, *executable, platform::system_process_runner());
+    if (!now) {
+        append_log("start at login not set: " + now.error());
+        return false;
+    }
+    return *now;
 }
 
 void correct_start_at_login() {

@@ -3,7 +3,8 @@
 // and a way to wait until the keys may have changed. The push-to-talk monitor owns one and calls
 // it from its own thread only; interrupt() alone may be called from any thread.
 //
-// Windows: GetAsyncKeyState; waiting is one Sleep of the monitor's poll period.
+// Windows: GetAsyncKeyState; waiting is one period of a high-resolution timer (one Sleep under
+// Wine and where the system has no such timer).
 // Linux: XQueryKeymap on the reader's own X connection, with XInput 2 for the extra mouse
 // buttons; waiting sleeps until an XInput 2 raw key or button event arrives on that connection.
 

@@ -88,6 +88,13 @@ struct FailedNavigation {
 // nothing of its own in its place.
 using NavigationFailureHandler = std::function<void(const FailedNavigation& failure)>;
 
+// Called once on the main thread when the view's first content has loaded and been drawn: the
+// second frame after the first load finished (whatever its outcome), as a page's second
+// animation frame, or at once when the window is not on screen then (WebView2, which reports no
+// frames: its first completed navigation). Work that would compete with
+// the first frame for the machine waits for it.
+using FirstFrameHandler = std::function<void()>;
+
 struct InitialUrl { std::string url; };
 struct InitialHtml { std::string html; };
 using InitialContent = std::variant<InitialUrl, InitialHtml>;
@@ -140,6 +147,7 @@ struct WebViewConfig {
     NavigationHandler on_navigation_committed;  // may be empty
     NavigationFailureHandler on_navigation_failed;  // may be empty
     NotificationClickHandler on_notification_clicked;  // may be empty
+    FirstFrameHandler on_first_frame;                  // may be empty
     RgbaColour background;
     ClipboardRead clipboard_read = ClipboardRead::GrantAutomatically;
 };

@@ -23,6 +23,7 @@ StartupServices system_startup_services(Settings settings, DesktopKitFactory kit
     services.try_hand_over = [](const std::optional<std::string>& link) { return try_hand_over(link); };
     services.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
     services.register_url_scheme = [] { start_url_scheme_registration(); };
+    services.first_frame_shown = [] { url_scheme_first_frame_shown(); };
     services.start_single_instance_service = [](ProxyRef proxy) {
         return start_single_instance_service(std::move(proxy));
     };

@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "common/result.h"
+
 #include "platform/process.h"
 
 namespace tavi::platform {
@@ -19,8 +21,9 @@ inline constexpr std::string_view START_HIDDEN_OPTION = "--hidden";
 bool starts_at_login(const ProcessRunner& run);
 
 // Writes the entry for `executable` or removes it; the state afterwards, so false when it could
-// not be written.
-bool set_start_at_login(bool on, const std::string& executable, const ProcessRunner& run);
+// not be written. A failure, with nothing written, where no entry can start `executable` as it is
+// named (Linux: a path that a reader of autostart entries refuses).
+Result<bool> set_start_at_login(bool on, const std::string& executable, const ProcessRunner& run);
 
 // An entry that names another program which no longer exists (this copy moved since the entry
 // was written) is written again for `executable`; any other entry, or none, is left as it is.

@@ -2,10 +2,11 @@
 // The per-user handler of the tavi:// URL scheme, so that a link opened anywhere starts this
 // executable with the link as its argument.
 //
-// Windows: the registry under HKCU\Software\Classes\tavi, written with reg.exe
-//          (windows/url_scheme_registry.cpp).
+// Windows: the registry under HKCU\Software\Classes\tavi, read through the registry functions and
+//          written with reg.exe (windows/url_scheme_registry.cpp).
 // Linux:   a desktop entry in $XDG_DATA_HOME/applications (default ~/.local/share/applications),
-//          made the scheme's default handler with xdg-mime (linux/url_scheme_xdg.cpp); an
+//          made the scheme's default handler with xdg-mime and read back from the mimeapps.list
+//          files (linux/url_scheme_xdg.cpp); an
 //          executable path that some launcher cannot start is named through a symbolic link.
 //
 // The handler's command line puts "--" between the executable and the link, so that a crafted
@@ -16,6 +17,10 @@
 #include "platform/process.h"
 
 namespace tavi::platform {
+
+// Whether the store already names this executable's command, read without starting any program,
+// so that a start whose handler is current runs none.
+bool url_scheme_handler_is_current(const std::string& executable);
 
 // Makes `executable` the handler, running the store's programs through `run`; nothing is written
 // when the store already names this executable's command. Failures are not reported: the client

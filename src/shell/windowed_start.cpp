@@ -51,6 +51,7 @@ WebViewConfig view_config(const StartChoice& start, const BridgeEnv& bridge, Sta
     };
     // A click on one of the page's notifications brings the window back, as a tray click does.
     config.on_notification_clicked = [proxy = bridge.proxy] { proxy->post_app_event(ShowWindow{}); };
+    config.on_first_frame = services.first_frame_shown;
     return config;
 }
 

@@ -43,6 +43,7 @@ struct StartupServices {
     std::function<bool(const std::optional<std::string>& link)> try_hand_over;
     std::function<void(std::chrono::milliseconds)> sleep;
     std::function<void()> register_url_scheme;  // starts the registration on a thread of its own
+    FirstFrameHandler first_frame_shown;         // the view's first frame (may be empty)
     std::function<std::optional<std::string>(ProxyRef proxy)> start_single_instance_service;
     KeyReaderFactory open_key_reader;
     // The automatic check, 1.5 seconds after start, without announcing it to the page.

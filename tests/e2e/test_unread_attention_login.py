@@ -182,6 +182,7 @@ def test_start_at_login_writes_a_valid_autostart_entry_and_removes_it(client, pa
     assert page_server.run(load, "taviDesktop.setStartAtLogin(true)") is True
     text = entry.read_text()
     assert f"\nExec={client.executable} --hidden\n" in text
+    assert f"\nTryExec={client.executable}\n" in text
     validated = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True)
     assert validated.returncode == 0 and validated.stdout == "", validated.stdout + validated.stderr
     assert page_server.run(load, "taviDesktop.getStartAtLogin()") is True

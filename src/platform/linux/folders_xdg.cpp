@@ -1,5 +1,7 @@
 #include <string>
+#include <vector>
 
+#include "common/text.h"
 #include "platform/env.h"
 #include "platform/folders.h"
 #include "platform/linux/xdg_base_folder.h"
@@ -10,6 +12,25 @@ std::optional<std::string> xdg_base_folder(std::string_view variable, std::strin
     if (auto value = get_env(variable); value && !value->empty() && value->front() == '/') return value;
     if (auto home = get_env("HOME"); home && !home->empty()) return join_path(*home, home_relative);
     return std::nullopt;
+}
+
+namespace {
+
+std::vector<std::string> absolute_folders(std::string_view list) {
+    std::vector<std::string> folders;
+    for (std::string_view folder : text::split(list, ':')) {
+        if (!folder.empty() && folder.front() == '/') folders.emplace_back(folder);
+    }
+    return folders;
+}
+
+}  // namespace
+
+std::vector<std::string> xdg_base_folder_list(std::string_view variable, std::string_view defaults) {
+    if (auto value = get_env(variable)) {
+        if (auto folders = absolute_folders(*value); !folders.empty()) return folders;
+    }
+    return absolute_folders(defaults);
 }
 
 std::string data_folder() {

@@ -91,6 +91,9 @@ std::string autostart_entry_text(std::string_view executable) {
            "Exec=" +
            escape_entry_value(exec_argument(executable) + " " + std::string(START_HIDDEN_OPTION)) +
            "\n"
+           "TryExec=" +
+           escape_entry_value(executable) +
+           "\n"
            "Icon=tavi\n"
            "Terminal=false\n"
            "X-GNOME-Autostart-enabled=true\n";
@@ -102,18 +105,32 @@ std::optional<std::string> autostart_entry_program(std::string_view entry) {
     return first_exec_argument(unescape_entry_value(*exec));
 }
 
-bool autostart_entry_hidden(std::string_view entry) {
+bool autostart_entry_switched_off(std::string_view entry) {
     const auto hidden = value_of(entry, "Hidden");
-    return hidden && text::trim(*hidden) == "true";
+    const auto enabled = value_of(entry, "X-GNOME-Autostart-enabled");
+    return (hidden && text::trim(*hidden) == "true") || (enabled && text::trim(*enabled) == "false");
+}
+
+std::optional<std::string> autostart_refusal(std::string_view executable) {
+    if (!text::is_valid_utf8(executable)) return "the autostart readers refuse a program path that is not UTF-8";
+    for (const char c : executable) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return "the autostart readers refuse a program path with a control character";
+        if (std::string_view(AUTOSTART_REFUSED_CHARACTERS).find(c) != std::string_view::npos) {
+            return std::string("the autostart readers refuse a program path with ") + c + " in it";
+        }
+    }
+    return std::nullopt;
 }
 
 bool starts_at_login(const ProcessRunner&) {
     const auto entry = read_entry();
-    return entry && !autostart_entry_hidden(*entry);
+    return entry && !autostart_entry_switched_off(*entry);
 }
 
-bool set_start_at_login(bool on, const std::string& executable, const ProcessRunner& run) {
+Result<bool> set_start_at_login(bool on, const std::string& executable, const ProcessRunner& run) {
     if (on) {
+        if (auto refused = autostart_refusal(executable)) return failure(*refused);
         (void)write_entry(executable);
     } else if (const auto path = autostart_entry_path()) {
         (void)remove_file(*path);
@@ -123,9 +140,10 @@ bool set_start_at_login(bool on, const std::string& executable, const ProcessRun
 
 void correct_start_at_login(const std::string& executable, const ProcessRunner&) {
     const auto entry = read_entry();
-    if (!entry || autostart_entry_hidden(*entry)) return;
+    if (!entry || autostart_entry_switched_off(*entry)) return;
     const auto program = autostart_entry_program(*entry);
     if (!program || *program == executable || file_kind(*program) != FileKind::Missing) return;
+    if (autostart_refusal(executable)) return;
     (void)write_entry(executable);
 }
 

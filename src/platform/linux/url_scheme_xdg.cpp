@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "common/url_scheme.h"
+#include "platform/env.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/linux/xdg_base_folder.h"
@@ -16,7 +17,6 @@ namespace tavi::platform {
 namespace {
 
 constexpr std::string_view XDG_MIME = "xdg-mime";
-
 std::string scheme_mime_type() { return "x-scheme-handler/" + std::string(URL_SCHEME); }
 
 // The characters that the desktop-entry quoting rules reserve: an argument holding one is quoted.
@@ -118,10 +118,8 @@ std::string handler_program(const std::string& executable, const std::string& al
     return alias;
 }
 
-bool entry_is_current(const std::string& executable, const std::string& alias, const std::string& entry_path,
-                      const ProcessRunner& run) {
-    const auto query = run(std::string(XDG_MIME), {"query", "default", scheme_mime_type()});
-    if (!query || text::trim(text::utf8_lossy(query->out)) != URL_HANDLER_DESKTOP_ENTRY) return false;
+bool entry_is_current(const std::string& executable, const std::string& alias, const std::string& entry_path) {
+    if (scheme_default_handler() != URL_HANDLER_DESKTOP_ENTRY) return false;
     const auto entry = read_file(entry_path);
     if (!entry) return false;
     const std::string program = handler_program(executable, alias);
@@ -129,6 +127,101 @@ bool entry_is_current(const std::string& executable, const std::string& alias, c
     if (!exec || *exec != desktop_entry_exec_line(program)) return false;
     return program == executable || link_target(alias) == executable;
 }
+
+}  // namespace
+
+namespace {
+
+constexpr std::string_view MIMEAPPS_LIST = "mimeapps.list";
+constexpr std::string_view DEFAULTS_SECTION = "[Default Applications]";
+
+// The desktops of $XDG_CURRENT_DESKTOP, in lower case, as the lists' file names spell them.
+std::vector<std::string> current_desktops() {
+    std::vector<std::string> desktops;
+    if (const auto value = get_env("XDG_CURRENT_DESKTOP")) {
+        for (std::string_view desktop : text::split(*value, ':')) {
+            if (!desktop.empty()) desktops.push_back(text::ascii_lower(desktop));
+        }
+    }
+    return desktops;
+}
+
+std::vector<std::string> application_folders() {
+    std::vector<std::string> folders;
+    if (auto home = xdg_base_folder("XDG_DATA_HOME", ".local/share")) folders.push_back(join_path(*home, "applications"));
+    for (const std::string& data : xdg_base_folder_list("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/")) {
+        folders.push_back(join_path(data, "applications"));
+    }
+    return folders;
+}
+
+// The desktop ids on the type's line of the defaults section of one list.
+std::vector<std::string_view> defaults_of(std::string_view mime_type, std::string_view list) {
+    bool in_defaults = false;
+    for (std::string_view line : text::split(list, '\n')) {
+        line = text::trim(text::trim_trailing(line, '\r'));
+        if (line.starts_with('[')) {
+            in_defaults = line == DEFAULTS_SECTION;
+            continue;
+        }
+        const size_t equals = line.find('=');
+        if (!in_defaults || equals == std::string_view::npos || text::trim(line.substr(0, equals)) != mime_type) continue;
+        std::vector<std::string_view> ids;
+        for (std::string_view id : text::split(line.substr(equals + 1), ';')) {
+            if (id = text::trim(id); !id.empty()) ids.push_back(id);
+        }
+        return ids;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> mimeapps_list_paths() {
+    std::vector<std::string> folders;
+    if (auto config = xdg_base_folder("XDG_CONFIG_HOME", ".config")) folders.push_back(*config);
+    for (const std::string& config : xdg_base_folder_list("XDG_CONFIG_DIRS", "/etc/xdg")) folders.push_back(config);
+    for (const std::string& applications : application_folders()) folders.push_back(applications);
+    const std::vector<std::string> desktops = current_desktops();
+    std::vector<std::string> paths;
+    for (const std::string& folder : folders) {
+        for (const std::string& desktop : desktops) paths.push_back(join_path(folder, desktop + "-" + std::string(MIMEAPPS_LIST)));
+        paths.push_back(join_path(folder, MIMEAPPS_LIST));
+    }
+    return paths;
+}
+
+std::optional<std::string> default_application(std::string_view mime_type, const std::vector<std::string>& lists,
+                                               const std::function<bool(std::string_view)>& installed) {
+    for (const std::string& list : lists) {
+        for (std::string_view id : defaults_of(mime_type, list)) {
+            if (installed(id)) return std::string(id);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> scheme_default_handler() {
+    std::vector<std::string> lists;
+    for (const std::string& path : mimeapps_list_paths()) {
+        if (auto list = read_file(path)) lists.push_back(std::move(*list));
+    }
+    const std::vector<std::string> folders = application_folders();
+    return default_application(scheme_mime_type(), lists, [&folders](std::string_view id) {
+        for (const std::string& folder : folders) {
+            const FileKind kind = file_kind(join_path(folder, id));
+            if (kind == FileKind::Regular || kind == FileKind::Link) return true;
+        }
+        return false;
+    });
+}
+
+bool url_scheme_entry_is_current(const std::string& executable, const std::string& applications_folder) {
+    return entry_is_current(executable, handler_alias_path(applications_folder),
+                            join_path(applications_folder, URL_HANDLER_DESKTOP_ENTRY));
+}
+
+namespace {
 
 // The user's applications folder: applications/ in the XDG data home.
 std::optional<std::string> user_applications_folder() {
@@ -138,6 +231,11 @@ std::optional<std::string> user_applications_folder() {
 }
 
 }  // namespace
+
+bool url_scheme_handler_is_current(const std::string& executable) {
+    const auto folder = user_applications_folder();
+    return folder && url_scheme_entry_is_current(executable, *folder);
+}
 
 std::string handler_alias_path(const std::string& applications_folder) {
     const std::string data_home = parent_folder(applications_folder).value_or(applications_folder);
@@ -163,7 +261,7 @@ void register_url_scheme_with_xdg(const std::string& executable, const std::stri
                                   const ProcessRunner& run) {
     const std::string entry_path = join_path(applications_folder, URL_HANDLER_DESKTOP_ENTRY);
     const std::string alias = handler_alias_path(applications_folder);
-    if (entry_is_current(executable, alias, entry_path, run)) return;
+    if (entry_is_current(executable, alias, entry_path)) return;
     std::string program = handler_program(executable, alias);
     if (program == alias && !point_alias_at(alias, executable)) program = executable;
     if (!create_folders(applications_folder)) return;

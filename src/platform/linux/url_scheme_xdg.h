@@ -2,9 +2,11 @@
 // The tavi:// handler as a desktop entry in the user's applications folder, made the scheme's
 // default handler with xdg-mime.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -18,9 +20,30 @@ inline constexpr std::string_view URL_HANDLER_DESKTOP_ENTRY = "tavi-url-handler.
 inline constexpr std::string_view HANDLER_ALIAS = "tavi-url-handler";
 std::string handler_alias_path(const std::string& applications_folder);
 
-// The entry written into `applications_folder` and made the default; nothing is written when
-// xdg-mime already names the entry, the entry's Exec line names this executable (or the alias)
-// and the alias leads to this executable.
+// The mimeapps.list files in the order the XDG rules read them: in $XDG_CONFIG_HOME, in each of
+// $XDG_CONFIG_DIRS, in $XDG_DATA_HOME/applications and in each of $XDG_DATA_DIRS/applications;
+// in each folder the "<desktop>-mimeapps.list" of every desktop named in $XDG_CURRENT_DESKTOP
+// (in lower case, in that order) before the plain "mimeapps.list".
+std::vector<std::string> mimeapps_list_paths();
+
+// The default application of `mime_type` by the lists' texts, given in the order above: the first
+// desktop id on the type's line in "[Default Applications]" that `installed` accepts, in the first
+// list that has one.
+std::optional<std::string> default_application(std::string_view mime_type, const std::vector<std::string>& lists,
+                                               const std::function<bool(std::string_view)>& installed);
+
+// The tavi:// scheme's default handler as the system's lists give it; an id counts as installed
+// when an entry of that name lies in $XDG_DATA_HOME/applications or an $XDG_DATA_DIRS one. No
+// program is run.
+std::optional<std::string> scheme_default_handler();
+
+// Whether the handler is current: the lists name the entry in `applications_folder` as the
+// default, its Exec line names this executable (or the alias) and the alias leads to this
+// executable. No program is run.
+bool url_scheme_entry_is_current(const std::string& executable, const std::string& applications_folder);
+
+// The entry written into `applications_folder` and made the default with xdg-mime; nothing is
+// written when it is current.
 void register_url_scheme_with_xdg(const std::string& executable, const std::string& applications_folder,
                                   const ProcessRunner& run);
 

@@ -207,6 +207,7 @@ public:
           on_new_window_(std::move(config.on_new_window)),
           on_navigation_committed_(std::move(config.on_navigation_committed)),
           on_navigation_failed_(std::move(config.on_navigation_failed)),
+          on_first_frame_(std::move(config.on_first_frame)),
           clipboard_read_(config.clipboard_read),
           page_notifications_(notifications_, std::move(config.on_notification_clicked)),
           downloads_(notifications_),
@@ -240,6 +241,7 @@ public:
     }
 
     ~WebKitGtkView() override {
+        if (first_frame_tick_ != 0) gtk_widget_remove_tick_callback(widget(), first_frame_tick_);
         g_signal_handlers_disconnect_by_data(manager_.get(), this);
         g_signal_handlers_disconnect_by_data(view_.get(), this);
     }
@@ -383,8 +385,28 @@ private:
         return TRUE;
     }
 
+    // The first load finished: the first frame is the second tick of the window's frame clock from
+    // here, which the tick callback itself keeps running; an unmapped view draws none.
+    void first_load_finished() {
+        if (!on_first_frame_ || first_frame_tick_ != 0) return;
+        if (!gtk_widget_get_mapped(widget())) {
+            std::exchange(on_first_frame_, {})();
+            return;
+        }
+        first_frame_tick_ = gtk_widget_add_tick_callback(widget(), &WebKitGtkView::on_tick, this, nullptr);
+    }
+
+    static gboolean on_tick(GtkWidget*, GdkFrameClock*, gpointer data) {
+        auto* self = static_cast<WebKitGtkView*>(data);
+        if (++self->ticks_after_load_ < 2) return G_SOURCE_CONTINUE;
+        self->first_frame_tick_ = 0;
+        std::exchange(self->on_first_frame_, {})();
+        return G_SOURCE_REMOVE;
+    }
+
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<WebKitGtkView*>(data);
+        if (event == WEBKIT_LOAD_FINISHED) self->first_load_finished();
         if (event == WEBKIT_LOAD_STARTED) self->started_address_ = self->current_address();
         if (event != WEBKIT_LOAD_COMMITTED) return;
         const std::string address = self->current_address();
@@ -429,6 +451,9 @@ private:
     NewWindowHandler on_new_window_;
     NavigationHandler on_navigation_committed_;
     NavigationFailureHandler on_navigation_failed_;
+    FirstFrameHandler on_first_frame_;  // empty once called
+    guint first_frame_tick_ = 0;        // the tick callback waiting for the first frame
+    int ticks_after_load_ = 0;
     ClipboardRead clipboard_read_;
     DesktopNotifications notifications_;
     PageNotifications page_notifications_;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/windows/poll_timer.h"
+
 namespace tavi::platform {
 namespace {
 
@@ -12,13 +14,13 @@ public:
         return (static_cast<unsigned short>(GetAsyncKeyState(virtual_key)) & 0x8000u) != 0;
     }
 
-    // One Sleep of the period wakes the thread once per period. Under Wine the portable sleep
-    // (std::this_thread::sleep_for) wakes it about twice as often, and so does a wait on a
-    // periodic waitable timer (the wait's own round trip to wineserver). An interrupt takes
-    // effect at the next pass.
-    void wait_for_input(std::chrono::milliseconds poll_period) override {
-        Sleep(static_cast<DWORD>(poll_period.count()));
-    }
+    // One period of the poll timer (poll_timer.h). Under Wine, where it is one Sleep, the
+    // portable sleep (std::this_thread::sleep_for) would wake the thread about twice as often.
+    // An interrupt takes effect at the next pass.
+    void wait_for_input(std::chrono::milliseconds poll_period) override { timer_.wait(poll_period); }
+
+private:
+    PollTimer timer_;
 };
 
 }  // namespace

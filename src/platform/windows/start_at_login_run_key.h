@@ -1,5 +1,6 @@
 #pragma once
-// Starting with the session through the Run key of the current user, written with reg.exe.
+// Starting with the session through the Run key of the current user, read through the registry
+// functions and written with reg.exe.
 
 #include <optional>
 #include <string>
@@ -12,10 +13,6 @@ inline constexpr std::string_view RUN_VALUE = "Tavi";
 
 // "\"<exe>\" --hidden": the value's data.
 std::string run_value_command(std::string_view executable);
-
-// The data of the value in the output of "reg.exe query <key> /v Tavi"; none when the output
-// shows no such value.
-std::optional<std::string> run_value_from_query(std::string_view output);
 
 // The program a command starts: the quoted first part, or the text up to the first space.
 std::string program_of_command(std::string_view command);

@@ -98,6 +98,7 @@ public:
           log_(std::move(config.log)),
           on_navigation_committed_(std::move(config.on_navigation_committed)),
           on_navigation_failed_(std::move(config.on_navigation_failed)),
+          on_first_frame_(std::move(config.on_first_frame)),
           background_(background_of(config.background)),
           clipboard_read_(config.clipboard_read),
           content_(std::move(config.initial_content)),
@@ -396,6 +397,8 @@ private:
     }
 
     void on_navigation_completed(NavigationCompletedArgs* args) {
+        // WebView2 reports no frame of its own: the first completed navigation stands for it.
+        if (on_first_frame_) std::exchange(on_first_frame_, {})();
         BOOL success = TRUE;
         UINT64 id = 0;
         int32_t status = 0;
@@ -517,6 +520,7 @@ private:
     ViewLogHandler log_;
     NavigationHandler on_navigation_committed_;
     NavigationFailureHandler on_navigation_failed_;
+    FirstFrameHandler on_first_frame_;  // empty once called
     const Colour background_;
     const ClipboardRead clipboard_read_;
     InitialContent content_;  // what the view shows, for a rebuild

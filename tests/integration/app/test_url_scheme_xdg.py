@@ -3,6 +3,7 @@ XDG_CONFIG_HOME. The registration harness is the client's registration run in th
 printing each program it runs; as the registered handler it records the arguments it receives."""
 
 import os
+import pathlib
 import shutil
 import subprocess
 import time
@@ -10,7 +11,6 @@ import time
 import pytest
 
 HANG_GUARD_SECONDS = 120
-QUERY = "xdg-mime query|default|x-scheme-handler/tavi"
 SET_DEFAULT = "xdg-mime default|tavi-url-handler.desktop|x-scheme-handler/tavi"
 
 
@@ -58,16 +58,16 @@ def world(tmp_path):
 
 def test_registers_once_and_again_only_after_the_executable_moved(world):
     first = world.install("app")
-    assert world.register(first) == [QUERY, SET_DEFAULT]
+    assert world.register(first) == [SET_DEFAULT]
     assert world.default_handler() == "tavi-url-handler.desktop"
     assert world.exec_line() == [f'Exec={first} -- %u'], "a plain path is not quoted"
 
-    assert world.register(first) == [QUERY], "registration current: only the query runs"
+    assert world.register(first) == [], "registration current, as read from the lists: nothing runs"
 
     moved = world.install("moved")
-    assert world.register(moved) == [QUERY, SET_DEFAULT]
+    assert world.register(moved) == [SET_DEFAULT]
     assert world.exec_line() == [f'Exec={moved} -- %u']
-    assert world.register(first) == [QUERY, SET_DEFAULT], "the copy started last takes the links"
+    assert world.register(first) == [SET_DEFAULT], "the copy started last takes the links"
 
 
 # A packaged copy once wrote a handler of its own that hid the package's entry and outlived the
@@ -75,7 +75,7 @@ def test_registers_once_and_again_only_after_the_executable_moved(world):
 def test_a_package_managed_copy_registers_nothing_and_removes_its_own_old_handler(world):
     packaged = world.install("usr/lib/tavi")
     other = world.install("opt/other")
-    assert world.register(packaged) == [QUERY, SET_DEFAULT]  # from before it was packaged
+    assert world.register(packaged) == [SET_DEFAULT]  # from before it was packaged
     (packaged.parent / "package-managed").write_text("")
 
     assert world.register(packaged) == [], "no programs run"
@@ -84,7 +84,7 @@ def test_a_package_managed_copy_registers_nothing_and_removes_its_own_old_handle
     assert world.register(packaged) == []
     assert not world.entry.exists()
 
-    assert world.register(other) == [QUERY, SET_DEFAULT]
+    assert world.register(other) == [SET_DEFAULT]
     assert world.register(packaged) == []
     assert world.exec_line() == [f"Exec={other} -- %u"], "another copy's handler stays"
 
@@ -131,14 +131,17 @@ HOSTILE_PATHS = [
 
 
 @pytest.mark.parametrize("folder, name", HOSTILE_PATHS, ids=[str(i) for i in range(len(HOSTILE_PATHS))])
-def test_both_launchers_start_a_hostile_executable_path_with_the_link_after_the_options(world, folder, name):
+def test_every_launcher_starts_a_hostile_executable_path_with_the_link_after_the_options(world, folder, name):
     program = world.install(folder, name)
     world.register(program)
     assert world.default_handler() == "tavi-url-handler.desktop"
     assert len(world.exec_line()) == 1
     recorded = program.parent / "handler-args.txt"
     link = 'tavi://invite/a b"c --pick $(x)`y`%20'
-    for launcher in (["gio", "open", link], ["xdg-open", link]):
+    # gio open finds the default handler and starts it through GLib's reader; glib_launch.py reads
+    # this entry with that reader directly (through the interpreter that has its bindings).
+    glib_reader = ["/usr/bin/python3", str(pathlib.Path(__file__).with_name("glib_launch.py")), str(world.entry), link]
+    for launcher in (["gio", "open", link], ["xdg-open", link], glib_reader):
         recorded.unlink(missing_ok=True)
         result = subprocess.run(launcher, env=world.launcher_env(), cwd=world.tmp, capture_output=True, text=True,
                                 timeout=HANG_GUARD_SECONDS)

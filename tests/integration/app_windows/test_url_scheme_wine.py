@@ -11,7 +11,6 @@ from conftest import wine, windows_path
 
 SCHEME_KEY = r"HKCU\Software\Classes\tavi"
 COMMAND_KEY = SCHEME_KEY + r"\shell\open\command"
-QUERY = "reg.exe query|" + COMMAND_KEY + "|/ve"
 
 
 def adds(exe):
@@ -51,16 +50,16 @@ def registry_value(key, *value):
 def test_writes_the_four_values_once_and_again_after_the_executable_moved(tmp_path):
     first = install(tmp_path, "app")
     exe = windows_path(first)
-    assert register(first) == [QUERY] + adds(exe)
+    assert register(first) == adds(exe)
     assert registry_value(SCHEME_KEY, "/ve") == ["(Default)    REG_SZ    URL:Tavi Protocol"]
     assert registry_value(SCHEME_KEY, "/v", "URL Protocol") == ["URL Protocol    REG_SZ"]
     assert registry_value(SCHEME_KEY + r"\DefaultIcon", "/ve") == ["(Default)    REG_SZ    " + exe + ",0"]
     assert registry_value(COMMAND_KEY, "/ve") == ['(Default)    REG_SZ    "' + exe + '" -- "%1"']
 
-    assert register(first) == [QUERY], "registration current: only the query runs"
+    assert register(first) == [], "registration current, as the registry functions read it: nothing runs"
 
     moved = install(tmp_path, "moved")
-    assert register(moved) == [QUERY] + adds(windows_path(moved))
+    assert register(moved) == adds(windows_path(moved))
     assert registry_value(COMMAND_KEY, "/ve") == ['(Default)    REG_SZ    "' + windows_path(moved) + '" -- "%1"']
 
 

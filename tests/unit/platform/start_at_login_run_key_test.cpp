@@ -1,6 +1,7 @@
 #include "platform/windows/start_at_login_run_key.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "fakes/recording_process_runner.h"
 #include "platform/files.h"
@@ -14,63 +15,84 @@ using tavi::RecordingProcessRunner;
 
 const std::string RUN_KEY_TEXT = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-std::string query_output(std::string_view data) {
-    return "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run\r\n    Tavi    REG_SZ    " +
-           std::string(data) + "\r\n\r\n";
-}
+// The value is read through the registry functions, from this process's own registry (the
+// test's Wine prefix); each test starts and ends without it. reg.exe only writes, and here it is
+// recorded, not run.
+class RunKey : public ::testing::Test {
+protected:
+    RunKey() { remove_value(); }
+    ~RunKey() override { remove_value(); }
 
-TEST(RunKey, TheValueQuotesTheExecutableAndStartsItHidden) {
+    static void remove_value() { RegDeleteKeyValueW(HKEY_CURRENT_USER, RUN_SUBKEY, L"Tavi"); }
+    static void set_value(const std::wstring& data, DWORD type = REG_SZ) {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, RUN_SUBKEY, L"Tavi", type, data.c_str(),
+                                  static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
+    }
+    static std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+    static constexpr const wchar_t* RUN_SUBKEY = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+};
+
+TEST_F(RunKey, TheValueQuotesTheExecutableAndStartsItHidden) {
     EXPECT_EQ(run_value_command("C:\\Program Files\\Tavi\\tavi.exe"), "\"C:\\Program Files\\Tavi\\tavi.exe\" --hidden");
     EXPECT_EQ(program_of_command("\"C:\\a b\\tavi.exe\" --hidden"), "C:\\a b\\tavi.exe");
     EXPECT_EQ(program_of_command("C:\\x\\tavi.exe --hidden"), "C:\\x\\tavi.exe");
 }
 
-TEST(RunKey, TheQueryOutputGivesTheValueOrNone) {
-    EXPECT_EQ(run_value_from_query(query_output("\"C:\\a b\\tavi.exe\" --hidden")), "\"C:\\a b\\tavi.exe\" --hidden");
-    EXPECT_EQ(run_value_from_query("\n    TAVI    REG_SZ    x.exe\n"), "x.exe") << "names ignore case";
-    EXPECT_EQ(run_value_from_query("\n    TaviOther    REG_SZ    x.exe\n"), std::nullopt);
-    EXPECT_EQ(run_value_from_query("\n    Tavi    REG_EXPAND_SZ    x.exe\n"), std::nullopt);
-    EXPECT_EQ(run_value_from_query(""), std::nullopt);
-}
-
-TEST(RunKey, SwitchingRunsAddOrDeleteThenAQueryForTheStateAfterwards) {
+TEST_F(RunKey, AStringValueNamedTaviCountsAsOnAndAnExpandableOneIsReadExpanded) {
     RecordingProcessRunner reg;
-    reg.output_of["query"] = query_output("\"C:\\T\\tavi.exe\" --hidden");
-    EXPECT_TRUE(set_start_at_login(true, "C:\\T\\tavi.exe", reg.runner()));
-    EXPECT_EQ(reg.runs, (std::vector<std::string>{
-                            "reg.exe add|" + RUN_KEY_TEXT + "|/v|Tavi|/t|REG_SZ|/d|\"C:\\T\\tavi.exe\" --hidden|/f",
-                            "reg.exe query|" + RUN_KEY_TEXT + "|/v|Tavi"}));
-    reg.runs.clear();
-    reg.output_of["query"] = "";
-    EXPECT_FALSE(set_start_at_login(false, "C:\\T\\tavi.exe", reg.runner()));
-    EXPECT_EQ(reg.runs, (std::vector<std::string>{"reg.exe delete|" + RUN_KEY_TEXT + "|/v|Tavi|/f",
-                                                  "reg.exe query|" + RUN_KEY_TEXT + "|/v|Tavi"}));
+    EXPECT_FALSE(starts_at_login(reg.runner()));
+    set_value(L"\"C:\\a b\\tavi.exe\" --hidden");
+    EXPECT_TRUE(starts_at_login(reg.runner()));
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, RUN_SUBKEY, L"Tavi");
+    // Another program that exists once the variable is expanded: left alone.
+    set_value(L"\"%SystemRoot%\\system32\\kernel32.dll\" --hidden", REG_EXPAND_SZ);
+    EXPECT_TRUE(starts_at_login(reg.runner()));
+    correct_start_at_login("C:\\elsewhere\\tavi.exe", reg.runner());
+    EXPECT_EQ(reg.runs, std::vector<std::string>{});
+    set_value(L"not a string", REG_BINARY);
+    EXPECT_FALSE(starts_at_login(reg.runner()));
+    EXPECT_EQ(reg.runs, std::vector<std::string>{}) << "reading runs no program";
 }
 
-TEST(RunKey, AValueNamingAMissingFormerPathIsRewrittenAndAnyOtherLeftAlone) {
+TEST_F(RunKey, SwitchingRunsAddOrDeleteAndReadsTheStateAfterwards) {
+    RecordingProcessRunner reg;
+    set_value(L"\"C:\\T\\tavi.exe\" --hidden");  // what the recorded add would have written
+    EXPECT_EQ(set_start_at_login(true, "C:\\T\\tavi.exe", reg.runner()), true);
+    EXPECT_EQ(reg.runs, (std::vector<std::string>{
+                            "reg.exe add|" + RUN_KEY_TEXT + "|/v|Tavi|/t|REG_SZ|/d|\"C:\\T\\tavi.exe\" --hidden|/f"}));
+    reg.runs.clear();
+    remove_value();  // what the recorded delete would have done
+    EXPECT_EQ(set_start_at_login(false, "C:\\T\\tavi.exe", reg.runner()), false);
+    EXPECT_EQ(reg.runs, (std::vector<std::string>{"reg.exe delete|" + RUN_KEY_TEXT + "|/v|Tavi|/f"}));
+}
+
+TEST_F(RunKey, AValueNamingAMissingFormerPathIsRewrittenAndAnyOtherLeftAlone) {
     test::ScratchFolder copies;
     const std::string other = copies.file("other.exe");
     ASSERT_TRUE(write_file(other, "another copy"));
     const std::string here = copies.file("tavi.exe");
     const struct {
-        std::string query;
+        std::optional<std::string> value;
         bool rewritten;
     } cases[] = {
-        {"", false},                                               // no value: none made
-        {query_output(run_value_command(other)), false},           // another copy that exists
-        {query_output(run_value_command(here)), false},            // this copy already
-        {query_output(run_value_command(copies.file("gone.exe"))), true},  // a former place
+        {std::nullopt, false},                               // no value: none made
+        {run_value_command(other), false},                   // another copy that exists
+        {run_value_command(here), false},                    // this copy already
+        {run_value_command(copies.file("gone.exe")), true},  // a former place
     };
     for (const auto& c : cases) {
+        remove_value();
+        if (c.value) set_value(wide(*c.value));
         RecordingProcessRunner reg;
-        reg.output_of["query"] = c.query;
         correct_start_at_login(here, reg.runner());
-        const bool added = reg.runs.size() == 2 && reg.runs[1].starts_with("reg.exe add|");
-        EXPECT_EQ(added, c.rewritten) << c.query;
-        if (added) {
-            EXPECT_NE(reg.runs[1].find("|/d|" + run_value_command(here) + "|"), std::string::npos);
+        if (c.rewritten) {
+            EXPECT_EQ(reg.runs, (std::vector<std::string>{"reg.exe add|" + RUN_KEY_TEXT + "|/v|Tavi|/t|REG_SZ|/d|" +
+                                                          run_value_command(here) + "|/f"}));
+        } else {
+            EXPECT_EQ(reg.runs, std::vector<std::string>{}) << c.value.value_or("<none>");
         }
-        EXPECT_LE(reg.runs.size(), c.rewritten ? 2u : 1u);
     }
 }
 

@@ -27,6 +27,11 @@ Result<std::string> read_file(std::string_view path);
 // Creates or truncates the file and writes all of `content`.
 Status write_file(std::string_view path, std::string_view content);
 
+// Creates the file and writes all of `content`, failing when anything is at `path` already: a
+// file, a folder or a symbolic link, which is never followed (Linux O_CREAT|O_EXCL|O_NOFOLLOW,
+// Windows CREATE_NEW).
+Status create_new_file(std::string_view path, std::string_view content);
+
 // Appends `content` to the file, creating it when missing. The file is opened and closed by this
 // call and shared so that other processes may read, write and delete it meanwhile. Linux: a
 // symbolic link at `path` is not followed; the append fails.

@@ -74,6 +74,10 @@ Status write_file(std::string_view path, std::string_view content) {
     return open_and_write(path, O_WRONLY | O_CREAT | O_TRUNC, content);
 }
 
+Status create_new_file(std::string_view path, std::string_view content) {
+    return open_and_write(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, content);
+}
+
 Status append_file(std::string_view path, std::string_view content) {
     // A link planted in the file's place would send the lines wherever it points.
     return open_and_write(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, content);

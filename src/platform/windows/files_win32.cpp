@@ -78,6 +78,13 @@ Status write_file(std::string_view path, std::string_view content) {
     return write_whole(file.get(), content);
 }
 
+Status create_new_file(std::string_view path, std::string_view content) {
+    Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return last_error();
+    return write_whole(file.get(), content);
+}
+
 Status append_file(std::string_view path, std::string_view content) {
     Handle file(CreateFileW(to_wide(path).c_str(), FILE_APPEND_DATA, SHARE_ALL, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));

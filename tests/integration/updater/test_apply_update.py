@@ -2,6 +2,7 @@
 release files, relaunch, and the clean-up at the next start."""
 
 import os
+import pathlib
 import re
 import subprocess
 import time
@@ -278,3 +279,37 @@ def test_an_installation_record_is_settled_only_once_its_installer_has_ended(run
     assert (folder / MODULE).read_bytes() == module_bytes
     assert sorted(os.listdir(folder)) == [BINARY, MODULE]
     assert installed_release.read_bytes() == client_bytes
+
+
+def start_time_of(pid):
+    """The process's start time as /proc/<pid>/stat gives it (clock ticks since boot)."""
+    stat = pathlib.Path("/proc/%d/stat" % pid).read_text()
+    return int(stat[stat.rindex(")") + 2:].split()[19])
+
+
+@pytest.mark.parametrize("record_of, kept", [
+    # The installer itself, named by its id and start time: its swap is left alone.
+    (lambda p, folder: "%d %d" % (p.pid, start_time_of(p.pid)), True),
+    # The id of a live process that started at another time: not the installer.
+    (lambda p, folder: "%d %d" % (p.pid, start_time_of(p.pid) + 1), False),
+    # A record of an earlier build (id only) older than the live process with that id: the id
+    # was reused, the installer is gone.
+    (lambda p, folder: "%d" % p.pid, False),
+], ids=["installer", "same id, other start", "earlier build's record, id reused"])
+def test_a_record_naming_a_process_that_is_not_its_installer_is_settled(run, installed_release, module_bytes,
+                                                                       record_of, kept):
+    folder = installed_release.parent
+    (folder / MODULE).write_bytes(b"the new module")
+    (folder / (MODULE + ".old")).write_bytes(module_bytes)
+    record = folder / (BINARY + ".installing")
+    other = subprocess.Popen(["sleep", "300"])
+    try:
+        record.write_text("%s %s\n" % (sha256(b"the new executable"), record_of(other, folder)))
+        an_hour_ago = time.time() - 3600
+        os.utime(record, (an_hour_ago, an_hour_ago))
+        assert run(installed_release, "--version").returncode == 0
+        assert record.exists() == kept
+        assert (folder / MODULE).read_bytes() == (b"the new module" if kept else module_bytes)
+    finally:
+        other.kill()
+        other.wait()

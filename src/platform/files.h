@@ -42,7 +42,16 @@ Status create_folders(std::string_view path);
 
 Status remove_file(std::string_view path);
 
-// Renames `from` to `to`, replacing a file at `to`.
+// Makes the file's content reach the disk before the call returns (Linux fsync, Windows
+// FlushFileBuffers), so that a rename that follows never names a file that a power cut emptied.
+Status flush_file(std::string_view path);
+
+// Makes the renames and removals made in the folder so far reach the disk (Linux: fsync of the
+// folder). Windows: nothing to do, its renames are written through (rename_replacing).
+Status flush_folder(std::string_view path);
+
+// Renames `from` to `to`, replacing a file at `to`. Windows: written through to the disk before
+// it returns.
 Status rename_replacing(std::string_view from, std::string_view to);
 
 // Replaces the content of the file at `path` through a temporary file beside it

@@ -70,9 +70,16 @@ Status download_attempt(const UpdaterEnv& env, int attempt, const std::string& u
     if (run->exit_code != 0) return failure("HTTP error attempt " + n + ": " + trimmed_text(run->err));
     const Result<std::string> digest = platform::sha256_file(dest);
     if (!digest) return failure("hash verify failed on attempt " + n + ": " + digest.error());
-    if (digests_match(*digest, expected)) return {};
-    return failure("SHA-256 mismatch on attempt " + n + ": got " + std::string(first_chars(*digest, SHORT_DIGEST)) +
-                   ", expected " + std::string(first_chars(expected, SHORT_DIGEST)));
+    if (!digests_match(*digest, expected)) {
+        return failure("SHA-256 mismatch on attempt " + n + ": got " + std::string(first_chars(*digest, SHORT_DIGEST)) +
+                       ", expected " + std::string(first_chars(expected, SHORT_DIGEST)));
+    }
+    // The transfer tool leaves the data to the system's cache; a file renamed into place before
+    // it reached the disk could be empty after a power cut.
+    if (const Status flushed = platform::flush_file(dest); !flushed) {
+        return failure("write to disk failed on attempt " + n + ": " + flushed.error());
+    }
+    return {};
 }
 
 std::string entry_url(std::string_view base_url, const ManifestEntry& entry) {

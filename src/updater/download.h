@@ -18,7 +18,8 @@ Result<std::string> fetch_text(const UpdaterEnv& env, const std::string& url);
 // The same fetch, giving the body's bytes as they came (what a signature is made over).
 Result<std::string> fetch_bytes(const UpdaterEnv& env, const std::string& url);
 
-// Leaves the verified file at `dest` on success; never leaves an unverified one there.
+// Leaves the verified file at `dest` on success, its content flushed to the disk; never leaves an
+// unverified one there.
 [[nodiscard]] Status download_file(const UpdaterEnv& env, const std::string& url, const std::string& dest,
                                    std::string_view expected_sha256);
 

@@ -105,6 +105,21 @@ Status remove_file(std::string_view path) {
     return {};
 }
 
+namespace {
+
+Status open_and_flush(std::string_view path, int flags) {
+    const UniqueFd fd(::open(std::string(path).c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) return failure(system_error_text(errno));
+    if (::fsync(fd.get()) != 0) return failure(system_error_text(errno));
+    return {};
+}
+
+}  // namespace
+
+Status flush_file(std::string_view path) { return open_and_flush(path, 0); }
+
+Status flush_folder(std::string_view path) { return open_and_flush(path, O_DIRECTORY); }
+
 Status rename_replacing(std::string_view from, std::string_view to) {
     if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) return failure(system_error_text(errno));
     return {};

@@ -111,14 +111,29 @@ Status remove_file(std::string_view path) {
     return {};
 }
 
+Status flush_file(std::string_view path) {
+    // FlushFileBuffers needs a handle that may write.
+    Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return last_error();
+    if (!FlushFileBuffers(file.get())) return last_error();
+    return {};
+}
+
+Status flush_folder(std::string_view) { return {}; }
+
+// A move that reaches the disk before it returns, so that after a power cut the name holds what
+// it was last given.
+constexpr DWORD DURABLE_MOVE = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+
 Status rename_replacing(std::string_view from, std::string_view to) {
-    if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+    if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), DURABLE_MOVE)) return last_error();
     return {};
 }
 
 Result<BackupKind> keep_as_backup(std::string_view target, std::string_view backup) {
     // The running executable cannot be replaced in place, only renamed away; see files.h.
-    if (!MoveFileExW(to_wide(target).c_str(), to_wide(backup).c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+    if (!MoveFileExW(to_wide(target).c_str(), to_wide(backup).c_str(), DURABLE_MOVE)) return last_error();
     return BackupKind::Moved;
 }
 

@@ -313,3 +313,24 @@ def test_a_record_naming_a_process_that_is_not_its_installer_is_settled(run, ins
     finally:
         other.kill()
         other.wait()
+
+
+def test_each_swapped_file_reaches_the_disk_before_its_rename_and_the_folder_after(run, sites, installed_release,
+                                                                                  client_bytes, module_bytes):
+    # After a power cut a renamed file must hold its data, and the renames themselves must stay.
+    site = sites()
+    folder = installed_release.parent
+    site.publish("/rel/", "0.6.0", {BINARY: newer_client(client_bytes), MODULE: module_bytes + b"\0release 0.6.0"})
+    trace = folder.parent / "trace.txt"
+    result = run("strace", "-f", "-y", "-qq", "-o", trace, "-e", "signal=none",
+                 "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                 installed_release, "--apply-update", "--no-relaunch", "--manifest-url=" + site.url("/rel/manifest.txt"))
+    assert result.returncode == 0, result.stderr
+    calls = [line.split(None, 1)[1] for line in trace.read_text().splitlines() if "resumed" not in line]
+    for name in (MODULE, BINARY):
+        staged, target = str(folder / (name + ".update")), str(folder / name)
+        [renamed] = [i for i, c in enumerate(calls) if c.startswith("rename") and '"%s"' % staged in c]
+        file_flushes = [i for i, c in enumerate(calls) if c.startswith("fsync(") and "<%s>) = 0" % staged in c]
+        folder_flushes = [i for i, c in enumerate(calls) if c.startswith("fsync(") and c.endswith("<%s>) = 0" % folder)]
+        assert any(i < renamed for i in file_flushes), ("no flush of %s before its rename" % name, calls)
+        assert any(i > renamed for i in folder_flushes), ("no flush of the folder after %s's rename" % name, calls)

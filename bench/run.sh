@@ -75,6 +75,13 @@ if [[ "$(uname -s)" == Linux ]]; then
   python3 bench/launch_burst.py "$build/src/main/tavi" "$build/tests/support/single_instance_harness"
 fi
 
+# --apply-update of 1, 16 and 200 MiB from a loopback site beside curl -o + openssl dgst -sha256
+# (budget: at most 1.0 x), the downloads flushed to the disk before their swap.
+if [[ "$(uname -s)" == Linux ]]; then
+  cmake --build "$build" --target tavi -j4 >/dev/null
+  python3 bench/apply_update.py "$build/src/main/tavi" --runs "$runs" --out bench/results/apply_update.txt
+fi
+
 # What a person downloads: the stripped binaries, the .deb, the portable zip and the installer.
 if [[ "$(uname -s)" == Linux ]]; then
   cmake --build "$build" --target tavi -j4 >/dev/null

@@ -46,6 +46,11 @@ Status remove_file(std::string_view path);
 // FlushFileBuffers), so that a rename that follows never names a file that a power cut emptied.
 Status flush_file(std::string_view path);
 
+// Sets the file's content on its way to the disk without waiting for it (Linux
+// sync_file_range), so that a flush_file after other work finds little left to write. Windows:
+// nothing; FlushFileBuffers does it all.
+void start_flushing_file(std::string_view path);
+
 // Makes the renames and removals made in the folder so far reach the disk (Linux: fsync of the
 // folder). Windows: nothing to do, its renames are written through (rename_replacing).
 Status flush_folder(std::string_view path);

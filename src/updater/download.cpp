@@ -68,6 +68,7 @@ Status download_attempt(const UpdaterEnv& env, int attempt, const std::string& u
                        ": transfer stopped");
     }
     if (run->exit_code != 0) return failure("HTTP error attempt " + n + ": " + trimmed_text(run->err));
+    platform::start_flushing_file(dest);  // written back while it is hashed
     const Result<std::string> digest = platform::sha256_file(dest);
     if (!digest) return failure("hash verify failed on attempt " + n + ": " + digest.error());
     if (!digests_match(*digest, expected)) {

@@ -120,6 +120,12 @@ Status flush_file(std::string_view path) { return open_and_flush(path, 0); }
 
 Status flush_folder(std::string_view path) { return open_and_flush(path, O_DIRECTORY); }
 
+void start_flushing_file(std::string_view path) {
+    const UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Only a head start: whatever this does not write, flush_file does.
+    if (fd.valid()) (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 Status rename_replacing(std::string_view from, std::string_view to) {
     if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) return failure(system_error_text(errno));
     return {};

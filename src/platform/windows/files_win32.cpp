@@ -122,6 +122,8 @@ Status flush_file(std::string_view path) {
 
 Status flush_folder(std::string_view) { return {}; }
 
+void start_flushing_file(std::string_view) {}
+
 // A move that reaches the disk before it returns, so that after a power cut the name holds what
 // it was last given.
 constexpr DWORD DURABLE_MOVE = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;

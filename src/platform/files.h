@@ -7,6 +7,7 @@
 // users out.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,9 @@ enum class BackupKind {
 // take the name only after the old one has left it, and a kill between the two leaves the
 // target missing until the backup is moved back.
 Result<BackupKind> keep_as_backup(std::string_view target, std::string_view backup);
+
+// The bytes that this user may still write to the file system that holds `path`.
+Result<uint64_t> available_space(std::string_view path);
 
 // The names in a folder (without "." and ".."), in no particular order.
 Result<std::vector<std::string>> folder_entries(std::string_view path);

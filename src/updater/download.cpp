@@ -53,19 +53,47 @@ bool digests_match(std::string_view computed, std::string_view expected) {
     return computed.size() == expected.size() && text::equals_ignoring_case(computed, expected);
 }
 
-// One attempt. `too_large` tells that the site serves more than a release file may hold, which
-// another attempt would not change.
+// What a failed attempt says about the next ones.
+enum class Retry {
+    Yes,
+    NotHere,  // the site serves more than a release file may hold: another attempt would not change it
+    Never,    // the disk is full: no attempt at any site can write the file
+};
+
+// The transfer tool's exit status when it could not write what it received.
+constexpr int CURL_WRITE_ERROR = 23;
+// A write fails with less than one of the tool's buffers left; a disk with more room failed for
+// another reason.
+constexpr uint64_t FULL_DISK_MARGIN = 64 * 1024;
+
+bool disk_is_full(const std::string& dest) {
+    const auto folder = platform::parent_folder(dest);
+    const Result<uint64_t> available = platform::available_space(folder ? *folder : std::string("."));
+    return available && *available < FULL_DISK_MARGIN;
+}
+
+// The file's name as the address gives it: its last path segment.
+std::string_view file_name_in(std::string_view url) {
+    url = url.substr(0, url.find('?'));
+    return url.substr(url.rfind('/') + 1);
+}
+
+// One attempt.
 Status download_attempt(const UpdaterEnv& env, int attempt, const std::string& url, const std::string& dest,
-                        std::string_view expected, bool& too_large) {
+                        std::string_view expected, Retry& retry) {
     const std::string n = std::to_string(attempt);
     (void)platform::remove_file(dest);  // a stale file would only fail the digest check
     const Result<platform::ProcessOutput> run =
         env.run_transfer_tool(download_arguments(url, dest), platform::OutputLimit{env.limits.file_bytes, dest});
     if (!run) return failure("curl error attempt " + n + ": " + run.error());
     if (run->limit_reached) {
-        too_large = true;
+        retry = Retry::NotHere;
         return failure("file larger than " + size_text(env.limits.file_bytes) + " on attempt " + n +
                        ": transfer stopped");
+    }
+    if (run->exit_code == CURL_WRITE_ERROR && disk_is_full(dest)) {
+        retry = Retry::Never;
+        return failure("not enough space to download " + std::string(file_name_in(url)));
     }
     if (run->exit_code != 0) return failure("HTTP error attempt " + n + ": " + trimmed_text(run->err));
     platform::start_flushing_file(dest);  // written back while it is hashed
@@ -110,8 +138,10 @@ Result<std::string> fetch_text(const UpdaterEnv& env, const std::string& url) {
     return text::utf8_lossy(*bytes);
 }
 
-Status download_file(const UpdaterEnv& env, const std::string& url, const std::string& dest,
-                     std::string_view expected_sha256) {
+namespace {
+
+Status download_from_site(const UpdaterEnv& env, const std::string& url, const std::string& dest,
+                          std::string_view expected_sha256, Retry& retry) {
     if (const auto folder = platform::parent_folder(dest)) {
         if (const Status made = platform::create_folders(*folder); !made) {
             return failure("create dir " + *folder + ": " + made.error());
@@ -119,24 +149,33 @@ Status download_file(const UpdaterEnv& env, const std::string& url, const std::s
     }
     Status outcome;
     for (int attempt = 1; attempt <= DOWNLOAD_ATTEMPTS; ++attempt) {
-        bool too_large = false;
-        outcome = download_attempt(env, attempt, url, dest, expected_sha256, too_large);
+        retry = Retry::Yes;
+        outcome = download_attempt(env, attempt, url, dest, expected_sha256, retry);
         if (outcome) return outcome;
-        (void)platform::remove_file(dest);  // the next attempt writes it anew
-        if (too_large) break;
+        (void)platform::remove_file(dest);  // the next attempt writes it anew; a full disk gets its room back
+        if (retry != Retry::Yes) break;
         env.sleep(attempt * RETRY_WAIT_STEP);
     }
     return outcome;
 }
 
+}  // namespace
+
+Status download_file(const UpdaterEnv& env, const std::string& url, const std::string& dest,
+                     std::string_view expected_sha256) {
+    Retry retry = Retry::Yes;
+    return download_from_site(env, url, dest, expected_sha256, retry);
+}
+
 Status download_entry(const UpdaterEnv& env, const std::string& base_url, std::string_view manifest_url,
                       const ManifestEntry& entry, const std::string& dest) {
-    const Status first = download_file(env, entry_url(base_url, entry), dest, entry.sha256);
-    if (first) return first;
+    Retry retry = Retry::Yes;
+    const Status first = download_from_site(env, entry_url(base_url, entry), dest, entry.sha256, retry);
+    if (first || retry == Retry::Never) return first;
     const auto mirror = mirror_manifest_url(env.settings, manifest_url);
     if (!mirror) return first;
     const std::string mirror_base = manifest_base_url(env.settings, *mirror);
-    const Status second = download_file(env, entry_url(mirror_base, entry), dest, entry.sha256);
+    const Status second = download_from_site(env, entry_url(mirror_base, entry), dest, entry.sha256, retry);
     if (second) return second;
     return failure(first.error() + "; mirror: " + second.error());
 }

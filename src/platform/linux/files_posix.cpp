@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -139,6 +140,12 @@ Result<BackupKind> keep_as_backup(std::string_view target, std::string_view back
     if (errno != EPERM && errno != EOPNOTSUPP) return failure(system_error_text(errno));
     if (::rename(from.c_str(), to.c_str()) != 0) return failure(system_error_text(errno));
     return BackupKind::Moved;
+}
+
+Result<uint64_t> available_space(std::string_view path) {
+    struct statvfs info {};
+    if (::statvfs(std::string(path).c_str(), &info) != 0) return failure(system_error_text(errno));
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 Result<std::vector<std::string>> folder_entries(std::string_view path) {

@@ -139,6 +139,12 @@ Result<BackupKind> keep_as_backup(std::string_view target, std::string_view back
     return BackupKind::Moved;
 }
 
+Result<uint64_t> available_space(std::string_view path) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(to_wide(path).c_str(), &available, nullptr, nullptr)) return last_error();
+    return available.QuadPart;
+}
+
 Result<std::vector<std::string>> folder_entries(std::string_view path) {
     WIN32_FIND_DATAW found{};
     const std::wstring pattern = to_wide(path) + L"\\*";

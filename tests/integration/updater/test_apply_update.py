@@ -334,3 +334,21 @@ def test_each_swapped_file_reaches_the_disk_before_its_rename_and_the_folder_aft
         folder_flushes = [i for i, c in enumerate(calls) if c.startswith("fsync(") and c.endswith("<%s>) = 0" % folder)]
         assert any(i < renamed for i in file_flushes), ("no flush of %s before its rename" % name, calls)
         assert any(i > renamed for i in folder_flushes), ("no flush of the folder after %s's rename" % name, calls)
+
+
+def test_a_full_disk_during_a_download_is_reported_as_such(run, sites, tmp_path, client_bytes):
+    # The client's folder is a file system just big enough for the client itself (a tmpfs in a
+    # mount namespace of its own), so the new build cannot be written beside it.
+    probe = subprocess.run(["unshare", "-rm", "true"], capture_output=True)
+    if probe.returncode != 0:
+        pytest.skip("no mount namespace here: %s" % probe.stderr.decode().strip())
+    site = sites()
+    site.publish("/rel/", "0.6.0", {BINARY: newer_client(client_bytes)})
+    small = tmp_path / "small"
+    small.mkdir()
+    script = ('mount -t tmpfs -o size=%d tmpfs "$1" && cp "$2" "$1/tavi" && '
+              'exec "$1/tavi" --apply-update --no-relaunch --manifest-url="$3"') % (len(client_bytes) + 256 * 1024)
+    result = run("unshare", "-rm", "sh", "-c", script, "sh", small, os.environ["TAVI_BIN"], site.url("/rel/manifest.txt"))
+    assert result.returncode == 1, result.stderr
+    assert result.stderr == "update failed: not enough space to download %s\n" % BINARY
+    assert len(site.requested("/rel/" + BINARY)) == 1, "a full disk is not tried again"

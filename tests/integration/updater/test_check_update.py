@@ -147,7 +147,7 @@ def test_a_refused_manifest_url_starts_no_transfer_tool(run, installed_client, s
     site.publish("/", "0.5.0", {BINARY: b"x"})
     accepted = run(installed_client, "--manifest-url=" + site.url("/manifest.txt"), "--check-update")
     assert accepted.returncode == 0, accepted.stdout
-    assert log.read_text().startswith("-fsSL --proto =https,http --connect-timeout 5 --speed-limit 4096 "
+    assert log.read_text().startswith("-fsSL --proto =https,http --proto-redir =https,http --connect-timeout 5 --speed-limit 4096 "
                                       "--speed-time 12 --max-time 10 " + site.url("/manifest.txt?t="))
 
 

@@ -86,7 +86,8 @@ def test_check_update_reads_the_manifest_through_the_curl_beside_the_client(worl
     assert status["primary"] == "tavi.exe" and status["sha256"] == sha256(new_build)
     assert status["mirror"] == "custom" and status["base_url"] == "https://release.test/r/"
     [run] = world.curl_runs()
-    assert run.startswith("-fsSL --proto =https,http --connect-timeout 5 --speed-limit 4096 --speed-time 12 "
+    assert run.startswith("-fsSL --proto =https,http --proto-redir =https --connect-timeout 5 --speed-limit 4096 "
+                          "--speed-time 12 "
                           "--max-time 10 " + MANIFEST_URL + "?t=")
 
 

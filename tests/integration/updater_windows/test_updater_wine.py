@@ -87,8 +87,7 @@ def test_check_update_reads_the_manifest_through_the_curl_beside_the_client(worl
     assert status["mirror"] == "custom" and status["base_url"] == "https://release.test/r/"
     [run] = world.curl_runs()
     assert run.startswith("-fsSL --proto =https,http --proto-redir =https --connect-timeout 5 --speed-limit 4096 "
-                          "--speed-time 12 "
-                          "--max-time 10 " + MANIFEST_URL + "?t=")
+                          "--speed-time 12 --max-time 10 " + MANIFEST_URL + "?t=")
 
 
 def test_a_missing_manifest_reports_the_tools_error(world):

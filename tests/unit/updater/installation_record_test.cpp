@@ -36,3 +36,22 @@ TEST(RecordInstallation, NamesTheInstallerByItsIdAndStartTime) {
 
 }  // namespace
 }  // namespace tavi
+
+namespace tavi {
+namespace {
+
+TEST(CreateNewFile, NeverOpensWhatAlreadyHoldsTheName) {
+    UpdaterWorld world;
+    const std::string file = world.path("taken");
+    UpdaterWorld::write(file, "first");
+    EXPECT_FALSE(platform::create_new_file(file, "second"));
+    EXPECT_EQ(UpdaterWorld::read(file), "first");
+    ASSERT_TRUE(platform::create_folders(world.path("folder")));
+    EXPECT_FALSE(platform::create_new_file(world.path("folder"), "x"));
+
+    ASSERT_TRUE(platform::create_new_file(world.path("fresh"), "content"));
+    EXPECT_EQ(UpdaterWorld::read(world.path("fresh")), "content");
+}
+
+}  // namespace
+}  // namespace tavi

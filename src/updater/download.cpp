@@ -30,6 +30,20 @@ std::vector<std::string> fetch_arguments(const std::string& url) {
             "--speed-limit", "4096", "--speed-time", "12", "--max-time", "10", url};
 }
 
+// After each transfer the tool writes this line to standard error, after that transfer's own
+// error message: its exit status and how many bytes of standard output are its body.
+constexpr std::string_view TRANSFER_END = "tavi-transfer-end ";
+constexpr char TRANSFER_END_FORMAT[] = "%{stderr}tavi-transfer-end %{exitcode} %{size_download}\n";
+
+// Two fetches in one run: the same rules for each (both URLs are of one site), one line at
+// each transfer's end, and no second transfer after a failed first.
+std::vector<std::string> pair_fetch_arguments(const std::string& first_url, const std::string& second_url) {
+    std::vector<std::string> arguments = fetch_arguments(first_url);
+    arguments.insert(arguments.end() - 1, {"--fail-early", "-w", TRANSFER_END_FORMAT});
+    arguments.push_back(second_url);
+    return arguments;
+}
+
 std::vector<std::string> download_arguments(const std::string& url, const std::string& dest) {
     return {"-fsSL", "--proto", "=https,http", "--proto-redir", redirect_protocols(url), "--connect-timeout", "10",
             "--speed-limit", "4096", "--speed-time", "20", "--max-time", "180", "-o", dest, url};
@@ -117,18 +131,81 @@ std::string entry_url(std::string_view base_url, const ManifestEntry& entry) {
 
 }  // namespace
 
+namespace {
+
+std::string manifest_too_large(const UpdaterEnv& env) {
+    return "manifest larger than " + size_text(env.limits.manifest_bytes) + ": transfer stopped";
+}
+
+// A failed fetch's error: the tool's own message, or its exit status when it wrote none.
+std::string fetch_error(std::string_view err, int exit_code) {
+    std::string message = trimmed_text(err);
+    if (message.empty()) message = "HTTP fetch failed (exit Some(" + std::to_string(exit_code) + "))";
+    return message;
+}
+
+// One transfer of a run of two, as its end line tells it.
+struct TransferEnd {
+    int exit_code = 0;
+    uint64_t body_bytes = 0;
+    std::string err;  // what the tool wrote for this transfer before its end line
+};
+
+// The end lines in standard error, each with the lines before it; `rest` keeps what follows the
+// last one.
+std::vector<TransferEnd> transfer_ends(std::string_view err, std::string& rest) {
+    std::vector<TransferEnd> ends;
+    rest.clear();
+    for (const std::string_view line : text::split(err, '\n')) {
+        if (!line.starts_with(TRANSFER_END)) {
+            rest.append(line).push_back('\n');
+            continue;
+        }
+        const std::vector<std::string_view> numbers = text::split(text::trim(line.substr(TRANSFER_END.size())), ' ');
+        const auto code = numbers.size() == 2 ? text::parse_u32(numbers[0]) : std::nullopt;
+        const auto bytes = numbers.size() == 2 ? text::parse_u64(numbers[1]) : std::nullopt;
+        ends.push_back(TransferEnd{code ? static_cast<int>(*code) : -1, bytes.value_or(0), rest});
+        rest.clear();
+    }
+    return ends;
+}
+
+}  // namespace
+
+FetchedPair fetch_bytes_pair(const UpdaterEnv& env, const std::string& first_url, const std::string& second_url) {
+    // Room for both bodies; each one is held to the limit on its own below.
+    const uint64_t both = env.limits.manifest_bytes * 2;
+    const Result<platform::ProcessOutput> run =
+        env.run_transfer_tool(pair_fetch_arguments(first_url, second_url), platform::OutputLimit{both, std::nullopt});
+    if (!run) return {failure("curl launch failed: " + run.error()), failure("curl launch failed: " + run.error())};
+
+    std::string unfinished_err;
+    const std::vector<TransferEnd> ends = transfer_ends(run->err, unfinished_err);
+    std::string_view out = run->out;
+    const auto result_of = [&](size_t index) -> Result<std::string> {
+        if (index >= ends.size()) {
+            // The tool ended before this transfer did: stopped at the limit, or dead.
+            if (run->limit_reached) return failure(manifest_too_large(env));
+            return failure(fetch_error(unfinished_err, run->exit_code));
+        }
+        const TransferEnd& end = ends[index];
+        const std::string_view body = out.substr(0, std::min<uint64_t>(end.body_bytes, out.size()));
+        out.remove_prefix(body.size());
+        if (end.body_bytes > env.limits.manifest_bytes) return failure(manifest_too_large(env));
+        if (end.exit_code != 0) return failure(fetch_error(end.err, end.exit_code));
+        return std::string(body);
+    };
+    Result<std::string> first = result_of(0);
+    Result<std::string> second = result_of(1);
+    return {std::move(first), std::move(second)};
+}
+
 Result<std::string> fetch_bytes(const UpdaterEnv& env, const std::string& url) {
     const Result<platform::ProcessOutput> run =
         env.run_transfer_tool(fetch_arguments(url), platform::OutputLimit{env.limits.manifest_bytes, std::nullopt});
     if (!run) return failure("curl launch failed: " + run.error());
-    if (run->limit_reached) {
-        return failure("manifest larger than " + size_text(env.limits.manifest_bytes) + ": transfer stopped");
-    }
-    if (run->exit_code != 0) {
-        std::string message = trimmed_text(run->err);
-        if (message.empty()) message = "HTTP fetch failed (exit Some(" + std::to_string(run->exit_code) + "))";
-        return failure(std::move(message));
-    }
+    if (run->limit_reached) return failure(manifest_too_large(env));
+    if (run->exit_code != 0) return failure(fetch_error(run->err, run->exit_code));
     return run->out;
 }
 

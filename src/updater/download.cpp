@@ -31,9 +31,10 @@ std::vector<std::string> fetch_arguments(const std::string& url) {
 }
 
 // After each transfer the tool writes this line to standard error, after that transfer's own
-// error message: its exit status and how many bytes of standard output are its body.
+// error message: its exit status and how many bytes of standard output are its body. A backslash
+// and "n" is the tool's own escape for a line feed, so the argument itself holds none.
 constexpr std::string_view TRANSFER_END = "tavi-transfer-end ";
-constexpr char TRANSFER_END_FORMAT[] = "%{stderr}tavi-transfer-end %{exitcode} %{size_download}\n";
+constexpr char TRANSFER_END_FORMAT[] = "%{stderr}tavi-transfer-end %{exitcode} %{size_download}\\n";
 
 // Two fetches in one run: the same rules for each (both URLs are of one site), one line at
 // each transfer's end, and no second transfer after a failed first.

@@ -75,6 +75,20 @@ if [[ "$(uname -s)" == Linux ]]; then
   python3 bench/launch_burst.py "$build/src/main/tavi" "$build/tests/support/single_instance_harness"
 fi
 
+# --apply-update of 1, 16 and 200 MiB from a loopback site beside curl -o + openssl dgst -sha256
+# (budget: at most 1.0 x), the downloads flushed to the disk before their swap.
+if [[ "$(uname -s)" == Linux ]]; then
+  cmake --build "$build" --target tavi -j4 >/dev/null
+  python3 bench/apply_update.py "$build/src/main/tavi" --runs "$runs" --out bench/results/apply_update.txt
+fi
+
+# --check-update with a release key beside the same check without one, over loopback HTTPS
+# (goal: at most 1.1 x; manifest and signature share one run of curl and one connection).
+if [[ "$(uname -s)" == Linux ]]; then
+  cmake --build "$build" --target updater_harness -j4 >/dev/null
+  python3 bench/signed_check.py "$build/tests/support/updater_harness" --out bench/results/signed_check.txt
+fi
+
 # What a person downloads: the stripped binaries, the .deb, the portable zip and the installer.
 if [[ "$(uname -s)" == Linux ]]; then
   cmake --build "$build" --target tavi -j4 >/dev/null

@@ -12,7 +12,12 @@
 //
 // Every function posts its message and returns at once; the client answers none of them except
 // the two capture requests and the two start-at-login requests, whose promises are only ever
-// resolved (never rejected) and may stay pending for the life of the document.
+// resolved (never rejected). The client takes messages only from a page that may ask: the
+// top-level document of the server the client loaded itself (and where that server's own
+// redirects led), or the client's own picker and load-error pages. A message from any other
+// sender (a frame, or a page of another origin that a link led to) is dropped without a reply:
+// there the other calls do nothing and these four promises never settle, for the life of the
+// document.
 
 /** Options of {@link TaviDesktop.setGlobalHotkeys}. */
 interface TaviHotkeyOptions {
@@ -87,11 +92,15 @@ interface TaviDesktop {
   setUnreadCount(count: number): void;
   /** Makes the taskbar or dock entry ask for attention until the window is next activated; nothing while it is in front. */
   requestAttention(): void;
-  /** Whether the client starts, hidden in the tray, when the user logs in. */
+  /**
+   * Whether the client starts, hidden in the tray, when the user logs in. Never settles in a page
+   * that may not ask (see the top of this file).
+   */
   getStartAtLogin(): Promise<boolean>;
   /**
    * Switches starting at login on or off; resolves with the state afterwards, which is false (and
-   * nothing changed) where the client cannot start itself at login.
+   * nothing changed) where the client cannot start itself at login. Never settles, and changes
+   * nothing, in a page that may not ask (see the top of this file).
    */
   setStartAtLogin(on: boolean): Promise<boolean>;
 }

@@ -32,6 +32,7 @@ bool is_link(std::string_view argument) {
 
 ExitingMode CommandLine::exiting_mode() const {
     if (version) return ExitingMode::Version;
+    if (help) return ExitingMode::Help;
     if (check_update) return ExitingMode::CheckUpdate;
     if (apply_update) return ExitingMode::ApplyUpdate;
     return ExitingMode::None;
@@ -55,6 +56,7 @@ CommandLine parse_command_line(std::vector<std::string> arguments) {
             manifest_url_decided = true;
         }
         if (argument == "--version" || argument == "-V") parsed.version = true;
+        if (argument == "--help" || argument == "-h") parsed.help = true;
         if (argument == "--check-update") parsed.check_update = true;
         if (argument == "--apply-update") parsed.apply_update = true;
         if (argument == "--no-relaunch") parsed.no_relaunch = true;
@@ -77,6 +79,34 @@ CommandLine parse_command_line(std::vector<std::string> arguments) {
 
     parsed.arguments = std::move(arguments);
     return parsed;
+}
+
+std::string usage_text(std::string_view log_path) {
+    return "usage: tavi [options] [link]\n"
+           "\n"
+           "Shows the Tavi chat in its own window. A link (tavi://... or a web address) opens there;\n"
+           "a second start hands its link to the running client and exits.\n"
+           "\n"
+           "options:\n"
+           "  --pick, --reset      start on the server picker page\n"
+           "  --hidden             start with the window hidden behind the tray icon\n"
+           "  --check-update       print the state of the published release as one JSON line and exit\n"
+           "  --apply-update       install a newer release, start it and exit\n"
+           "  --no-relaunch        with --apply-update: do not start the installed client\n"
+           "  --manifest-url=URL   read releases from another manifest (https://, or http:// to\n"
+           "                       127.0.0.1 or localhost with a port); also --manifest-url URL\n"
+           "  --version, -V        print the version and exit\n"
+           "  --help, -h           print this help and exit\n"
+           "\n"
+           "exit codes:\n"
+           "  0  a normal end; --check-update: the check succeeded; --apply-update: installed, or\n"
+           "     nothing newer\n"
+           "  1  --apply-update: the installation failed\n"
+           "  2  --check-update, --apply-update: the update check failed\n"
+           "  3  --apply-update: installed, but the new client could not be started\n"
+           "\n"
+           "log: " +
+           std::string(log_path) + "\n";
 }
 
 }  // namespace tavi

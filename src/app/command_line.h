@@ -10,12 +10,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavi {
 
 // The modes that end the process without a window, in the order they are looked for.
-enum class ExitingMode { None, Version, CheckUpdate, ApplyUpdate };
+enum class ExitingMode { None, Version, Help, CheckUpdate, ApplyUpdate };
 
 struct CommandLine {
     std::vector<std::string> arguments;       // every argument, the program's own path first
@@ -24,12 +25,14 @@ struct CommandLine {
     bool pick = false;                        // "--reset" or "--pick"
     bool post_update_cleanup = false;         // "--post-update-cleanup"
     bool version = false;                     // "--version" or "-V"
+    bool help = false;                        // "--help" or "-h"
     bool check_update = false;                // "--check-update"
     bool apply_update = false;                // "--apply-update"
     bool no_relaunch = false;                 // "--no-relaunch"
     bool hidden = false;                      // "--hidden": the window waits for the tray or a hand-over
 
-    // "--version" first, then "--check-update", then "--apply-update"; the first present wins.
+    // "--version" first, then "--help", "--check-update" and "--apply-update"; the first present
+    // wins.
     ExitingMode exiting_mode() const;
 };
 
@@ -47,5 +50,8 @@ struct CommandLine {
 // argument that serves as the value of a two-argument "--manifest-url" is not a link: a manifest
 // address given for testing must not become the chat server.
 CommandLine parse_command_line(std::vector<std::string> arguments);
+
+// What "--help" prints: the options, the exit codes and where the log is (`log_path`).
+std::string usage_text(std::string_view log_path);
 
 }  // namespace tavi

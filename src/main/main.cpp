@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/log.h"
 #include "app/scheme_registration.h"
 #include "common/settings.h"
 #include "common/version.h"
@@ -33,6 +34,9 @@ int run_client(std::vector<std::string> arguments) {
     switch (command_line.exiting_mode()) {
         case ExitingMode::Version:
             print_version();
+            return 0;
+        case ExitingMode::Help:
+            platform::write_stdout(usage_text(log_file_path()));
             return 0;
         case ExitingMode::CheckUpdate:
             return run_check_update_mode(system_updater_env(settings), command_line.manifest_url);

@@ -7,6 +7,7 @@
 // users out.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,11 @@ Result<std::string> read_file(std::string_view path);
 // Creates or truncates the file and writes all of `content`.
 Status write_file(std::string_view path, std::string_view content);
 
+// Creates the file and writes all of `content`, failing when anything is at `path` already: a
+// file, a folder or a symbolic link, which is never followed (Linux O_CREAT|O_EXCL|O_NOFOLLOW,
+// Windows CREATE_NEW).
+Status create_new_file(std::string_view path, std::string_view content);
+
 // Appends `content` to the file, creating it when missing. The file is opened and closed by this
 // call and shared so that other processes may read, write and delete it meanwhile. Linux: a
 // symbolic link at `path` is not followed; the append fails.
@@ -37,7 +43,21 @@ Status create_folders(std::string_view path);
 
 Status remove_file(std::string_view path);
 
-// Renames `from` to `to`, replacing a file at `to`.
+// Makes the file's content reach the disk before the call returns (Linux fsync, Windows
+// FlushFileBuffers), so that a rename that follows never names a file that a power cut emptied.
+Status flush_file(std::string_view path);
+
+// Sets the file's content on its way to the disk without waiting for it (Linux
+// sync_file_range), so that a flush_file after other work finds little left to write. Windows:
+// nothing; FlushFileBuffers does it all.
+void start_flushing_file(std::string_view path);
+
+// Makes the renames and removals made in the folder so far reach the disk (Linux: fsync of the
+// folder). Windows: nothing to do, its renames are written through (rename_replacing).
+Status flush_folder(std::string_view path);
+
+// Renames `from` to `to`, replacing a file at `to`. Windows: written through to the disk before
+// it returns.
 Status rename_replacing(std::string_view from, std::string_view to);
 
 // Replaces the content of the file at `path` through a temporary file beside it
@@ -60,6 +80,9 @@ enum class BackupKind {
 // take the name only after the old one has left it, and a kill between the two leaves the
 // target missing until the backup is moved back.
 Result<BackupKind> keep_as_backup(std::string_view target, std::string_view backup);
+
+// The bytes that this user may still write to the file system that holds `path`.
+Result<uint64_t> available_space(std::string_view path);
 
 // The names in a folder (without "." and ".."), in no particular order.
 Result<std::vector<std::string>> folder_entries(std::string_view path);

@@ -1,6 +1,7 @@
 #pragma once
 // Child processes, always from an argument vector and never through a shell.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -16,6 +17,15 @@ uint32_t process_id();
 
 // Whether a process with this id exists now (it may be another program that reuses the id).
 bool process_exists(uint32_t pid);
+
+// When the process started, in the system's own reckoning: what tells it from a later process
+// that reuses its id. Linux: clock ticks since boot (/proc/<pid>/stat); Windows: its creation
+// time (GetProcessTimes) in 100 ns units. None when there is no such process or it may not be
+// asked (Windows: another user's).
+std::optional<uint64_t> process_start_time(uint32_t pid);
+
+// How long ago the process started; none as above.
+std::optional<std::chrono::milliseconds> process_age(uint32_t pid);
 
 // Whether a console window may appear for the child (Windows: CREATE_NO_WINDOW when Hidden).
 enum class ConsoleWindow { Hidden, Default };

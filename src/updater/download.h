@@ -18,7 +18,17 @@ Result<std::string> fetch_text(const UpdaterEnv& env, const std::string& url);
 // The same fetch, giving the body's bytes as they came (what a signature is made over).
 Result<std::string> fetch_bytes(const UpdaterEnv& env, const std::string& url);
 
-// Leaves the verified file at `dest` on success; never leaves an unverified one there.
+// The two bodies' bytes fetched one after the other by one run of the tool, which reuses its
+// connection for the second: each with the rules, the size limit and the error wording of
+// fetch_bytes alone.
+struct FetchedPair {
+    Result<std::string> first;
+    Result<std::string> second;
+};
+FetchedPair fetch_bytes_pair(const UpdaterEnv& env, const std::string& first_url, const std::string& second_url);
+
+// Leaves the verified file at `dest` on success, its content flushed to the disk; never leaves an
+// unverified one there.
 [[nodiscard]] Status download_file(const UpdaterEnv& env, const std::string& url, const std::string& dest,
                                    std::string_view expected_sha256);
 

@@ -118,6 +118,8 @@ Status install_file(const std::string& target, const std::string& staged) {
         if (kept == platform::BackupKind::Linked) (void)platform::remove_file(backup);
         return failure("install " + target + " failed (rolled back): " + moved.error());
     }
+    // The renames too: the swap is done, so a failure here only leaves them to the system.
+    if (const auto folder = platform::parent_folder(target)) (void)platform::flush_folder(*folder);
     return {};
 }
 

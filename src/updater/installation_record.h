@@ -3,8 +3,10 @@
 // executable, and a desktop module is bound to the build of its executable: an installation
 // that fails or is killed between the two would leave a new module beside the old executable,
 // a pair that does not start. So while the swaps run, "<executable>.installing" holds the digest
-// of the executable being installed and the installing process's id; the installation removes
-// it when the executable is in place. A start that finds the record, no installer running and
+// of the executable being installed and the installing process's id and start time (an id alone
+// may have passed to another process since); it is created afresh, never through whatever held
+// its name. The installation removes it when the executable is in place. A start that finds the
+// record, no installer running and
 // an executable of another digest moves the loader backups back, so the folder holds the old
 // pair again.
 

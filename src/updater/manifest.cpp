@@ -176,6 +176,8 @@ std::string effective_manifest_url(const Settings& settings, const std::optional
     return primary_manifest_url(settings);
 }
 
+bool is_loopback_http_url(std::string_view url) { return is_loopback_http(text::ascii_lower(url)); }
+
 Status validate_manifest_url(std::string_view url) {
     const std::string lowered = text::ascii_lower(url);
     if (lowered.starts_with("https://") || is_loopback_http(lowered)) return {};

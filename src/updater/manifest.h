@@ -41,6 +41,9 @@ std::string effective_manifest_url(const Settings& settings, const std::optional
 // https anywhere; plain http only towards 127.0.0.1 or localhost with an explicit port.
 [[nodiscard]] Status validate_manifest_url(std::string_view url);
 
+// Whether the URL is plain http towards 127.0.0.1 or localhost with an explicit port.
+bool is_loopback_http_url(std::string_view url);
+
 // The URL with "?t=" or, when it already has a query, "&t=" and the seconds value.
 std::string manifest_fetch_url(std::string_view url, uint64_t unix_seconds);
 

@@ -15,24 +15,40 @@ namespace {
 struct FetchedManifest {
     std::string body;
     std::string source;  // the manifest URL that served it, without the "t=" query
+    // With a release key built in: the signature from the same site, or why it could not be had.
+    std::optional<Result<std::string>> signature;
 };
 
-// The body's bytes as they came, and the manifest URL that served it.
+// The manifest's bytes as they came from one site and, with a release key built in, its
+// signature from beside it, both in one run of the transfer tool.
+Result<FetchedManifest> fetch_from(const UpdaterEnv& env, const std::string& url, uint64_t t) {
+    const std::string manifest = manifest_fetch_url(url, t);
+    if (env.settings.release_public_key.empty()) {
+        const Result<std::string> body = fetch_bytes(env, manifest);
+        if (!body) return failure(body.error());
+        return FetchedManifest{*body, url, std::nullopt};
+    }
+    FetchedPair fetched = fetch_bytes_pair(env, manifest, manifest_fetch_url(signature_url(url), t));
+    if (!fetched.first) return failure(fetched.first.error());
+    return FetchedManifest{std::move(*fetched.first), url, std::move(fetched.second)};
+}
+
+// The manifest from `url`, else from the other built-in site.
 Result<FetchedManifest> fetch_manifest(const UpdaterEnv& env, const std::string& url, uint64_t t) {
-    const Result<std::string> primary = fetch_bytes(env, manifest_fetch_url(url, t));
-    if (primary) return FetchedManifest{*primary, url};
+    Result<FetchedManifest> primary = fetch_from(env, url, t);
+    if (primary) return primary;
     const auto mirror = mirror_manifest_url(env.settings, url);
     if (!mirror) return failure(primary.error());
-    const Result<std::string> fallback = fetch_bytes(env, *mirror + "?t=" + std::to_string(t));
-    if (fallback) return FetchedManifest{*fallback, *mirror};
+    Result<FetchedManifest> fallback = fetch_from(env, *mirror, t);
+    if (fallback) return fallback;
     return failure(primary.error() + "; mirror: " + fallback.error());
 }
 
 // With a release key built in, the manifest counts only with a valid signature from the site
 // that served it: a signature from the other site is never asked for.
-Status check_signature(const UpdaterEnv& env, const FetchedManifest& fetched, uint64_t t) {
-    if (env.settings.release_public_key.empty()) return {};
-    const Result<std::string> signature = fetch_bytes(env, manifest_fetch_url(signature_url(fetched.source), t));
+Status check_signature(const UpdaterEnv& env, const FetchedManifest& fetched) {
+    if (!fetched.signature) return {};
+    const Result<std::string>& signature = *fetched.signature;
     if (!signature) return failure(signature_fetch_error(signature.error()));
     return check_manifest_signature(env.settings.release_public_key, fetched.body, *signature);
 }
@@ -66,7 +82,7 @@ UpdateInfo check_for_update(const UpdaterEnv& env, const std::optional<std::stri
     const uint64_t t = env.unix_seconds();
     const Result<FetchedManifest> fetched = fetch_manifest(env, url, t);
     if (!fetched) return failed_update_info(env.settings, url, fetched.error());
-    if (const Status signed_by_release_key = check_signature(env, *fetched, t); !signed_by_release_key) {
+    if (const Status signed_by_release_key = check_signature(env, *fetched); !signed_by_release_key) {
         return failed_update_info(env.settings, fetched->source, signed_by_release_key.error());
     }
 

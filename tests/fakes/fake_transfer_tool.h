@@ -3,14 +3,17 @@
 // from a table keyed by the URL without its query: a body (written to the "-o" file when one is
 // named, else given as standard output), a failure exit with a standard-error text, or a start
 // that fails. Unknown URLs fail like curl does for a 404. A body past the run's output limit is
-// cut there and the run reports the limit reached, as a tool ended at that point would. Every
-// run is recorded. Thread-safe.
+// cut there and the run reports the limit reached, as a tool ended at that point would. A run
+// with "-w FORMAT" fetches every URL among its arguments in turn, writes FORMAT after each
+// (%{stderr}, %{exitcode}, %{size_download} and \n understood) and, with "--fail-early", stops
+// at the first failure. Every run is recorded. Thread-safe.
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/result.h"
@@ -44,11 +47,10 @@ public:
         return runs_;
     }
 
-    // The URL (last argument) of every run, in order.
+    // Every URL fetched, in order (a run of several gives each one it came to).
     std::vector<std::string> urls() const {
-        std::vector<std::string> out;
-        for (const auto& arguments : runs()) out.push_back(arguments.empty() ? "" : arguments.back());
-        return out;
+        std::lock_guard lock(mutex_);
+        return fetched_;
     }
 
     // The output limit of every run, in order.
@@ -67,14 +69,19 @@ private:
     // The exit status of a tool ended by the client.
     static constexpr int ENDED = 137;
 
+    Reply reply_for(const std::string& url) const {
+        const auto found = replies_.find(url.substr(0, url.find('?')));
+        return found != replies_.end() ? found->second : fails(22, "curl: (22) The requested URL returned error: 404");
+    }
+
     Result<platform::ProcessOutput> run(const std::vector<std::string>& arguments, const platform::OutputLimit& limit) {
         std::lock_guard lock(mutex_);
         runs_.push_back(arguments);
         limits_.push_back(limit);
-        const std::string url = arguments.empty() ? "" : arguments.back();
-        const auto found = replies_.find(url.substr(0, url.find('?')));
-        const Reply reply = found != replies_.end() ? found->second
-                                                    : fails(22, "curl: (22) The requested URL returned error: 404");
+        const std::optional<std::string> format = option_value(arguments, "-w");
+        if (format) return run_several(arguments, *format, limit);
+        fetched_.push_back(arguments.empty() ? "" : arguments.back());
+        const Reply reply = reply_for(fetched_.back());
         if (reply.launch_error) return failure(*reply.launch_error);
         platform::ProcessOutput output{reply.exit_code, "", reply.err};
         if (reply.exit_code == 0) {
@@ -84,7 +91,7 @@ private:
                 output.exit_code = ENDED;
                 output.limit_reached = true;
             }
-            const std::optional<std::string> dest = destination(arguments);
+            const std::optional<std::string> dest = option_value(arguments, "-o");
             if (dest) {
                 (void)platform::write_file(*dest, body);
             } else {
@@ -94,9 +101,54 @@ private:
         return output;
     }
 
-    static std::optional<std::string> destination(const std::vector<std::string>& arguments) {
+    // Standard output only; the limit counts all of it.
+    Result<platform::ProcessOutput> run_several(const std::vector<std::string>& arguments, const std::string& format,
+                                                const platform::OutputLimit& limit) {
+        const bool fail_early = std::ranges::find(arguments, "--fail-early") != arguments.end();
+        platform::ProcessOutput output{0, "", ""};
+        for (const std::string& argument : arguments) {
+            if (argument.find("://") == std::string::npos) continue;
+            fetched_.push_back(argument);
+            const Reply reply = reply_for(argument);
+            if (reply.launch_error) return failure(*reply.launch_error);
+            const std::string body = reply.exit_code == 0 ? reply.body : std::string();
+            output.err += reply.err;
+            if (!reply.err.empty() && !reply.err.ends_with('\n')) output.err += '\n';  // the tool's messages are lines
+            if (output.out.size() + body.size() > limit.max_bytes) {
+                output.out += body.substr(0, limit.max_bytes - output.out.size());
+                output.exit_code = ENDED;
+                output.limit_reached = true;
+                return output;
+            }
+            output.out += body;
+            if (reply.exit_code != 0) output.exit_code = reply.exit_code;
+            write_out(format, reply.exit_code, body.size(), output);
+            if (fail_early && reply.exit_code != 0) break;
+        }
+        return output;
+    }
+
+    static void write_out(const std::string& format, int exit_code, size_t size, platform::ProcessOutput& output) {
+        std::string text;
+        bool to_err = false;
+        for (size_t i = 0; i < format.size();) {
+            const auto take = [&](std::string_view token) {
+                if (format.compare(i, token.size(), token) != 0) return false;
+                i += token.size();
+                return true;
+            };
+            if (take("%{stderr}")) to_err = true;
+            else if (take("%{exitcode}")) text += std::to_string(exit_code);
+            else if (take("%{size_download}")) text += std::to_string(size);
+            else if (take("\\n")) text += "\n";
+            else text += format[i++];
+        }
+        (to_err ? output.err : output.out) += text;
+    }
+
+    static std::optional<std::string> option_value(const std::vector<std::string>& arguments, std::string_view option) {
         for (size_t i = 0; i + 1 < arguments.size(); ++i) {
-            if (arguments[i] == "-o") return arguments[i + 1];
+            if (arguments[i] == option) return arguments[i + 1];
         }
         return std::nullopt;
     }
@@ -104,6 +156,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Reply> replies_;
     std::vector<std::vector<std::string>> runs_;
+    std::vector<std::string> fetched_;
     std::vector<platform::OutputLimit> limits_;
 };
 

@@ -11,6 +11,7 @@
 //                            standard output or to <file>, as a transfer that goes on and on
 //                            would; exits 0
 //   sleep <milliseconds>     sleeps, exits 0
+//   pid                      writes its own process id in decimal, exits 0
 //   abort                    ends through std::abort()
 //
 // Output contains no line feeds, so text-mode streams on Windows change nothing.
@@ -24,6 +25,14 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#define TAVI_GETPID _getpid
+#else
+#include <unistd.h>
+#define TAVI_GETPID getpid
+#endif
 
 namespace {
 
@@ -104,6 +113,10 @@ int run(std::vector<std::string> args) {
     if (mode == "stream") return stream(args);
     if (mode == "sleep" && !args.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoll(args[0].c_str())));
+        return 0;
+    }
+    if (mode == "pid") {
+        std::printf("%d", static_cast<int>(TAVI_GETPID()));
         return 0;
     }
     if (mode == "abort") std::abort();

@@ -1,6 +1,8 @@
 // A stand-in for curl.exe where the system has none (Wine ships no curl). It understands the
-// updater's argument lists: the URL is the last argument and "-o PATH" names the output file;
-// the other options are accepted and ignored.
+// updater's argument lists: every argument holding "://" is a URL, fetched in order to standard
+// output, "-o PATH" names the output file, and "-w FORMAT" is written after each transfer with
+// %{stderr}, %{exitcode}, %{size_download} and \n understood; the other options are accepted
+// and ignored. The exit status is that of the last failed transfer.
 //
 // The file served for "scheme://host/some/path?query" is "some/path" under the folder named by
 // TAVI_FAKE_CURL_ROOT. A missing file fails with curl's status for an HTTP error under -f (22)
@@ -17,6 +19,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,21 +63,33 @@ void hold_download() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    log_run(argc, argv);
-    const char* root = std::getenv("TAVI_FAKE_CURL_ROOT");
-    if (argc < 2 || !root) {
-        std::cerr << "fake curl: need a URL and TAVI_FAKE_CURL_ROOT\n";
-        return USAGE;
+// The -w text of one transfer; "%{stderr}" sends it to standard error.
+void write_out(const std::string& format, int exit_code, size_t size) {
+    std::string text;
+    bool to_stderr = false;
+    for (size_t i = 0; i < format.size();) {
+        const auto take = [&](std::string_view token) {
+            if (format.compare(i, token.size(), token) != 0) return false;
+            i += token.size();
+            return true;
+        };
+        if (take("%{stderr}")) to_stderr = true;
+        else if (take("%{exitcode}")) text += std::to_string(exit_code);
+        else if (take("%{size_download}")) text += std::to_string(size);
+        else if (take("\\n")) text += "\n";
+        else text += format[i++];
     }
-    std::string output;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "-o") output = argv[i + 1];
-    }
-    const std::filesystem::path source = std::filesystem::path(root) / url_path(argv[argc - 1]);
+    if (to_stderr) std::cerr << text << std::flush;
+    else std::cout << text << std::flush;
+}
+
+// One URL: its body to `output` or standard output; the transfer's exit status.
+int transfer(const std::filesystem::path& root, const std::string& url, const std::string& output, size_t& size) {
+    size = 0;
+    const std::filesystem::path source = root / url_path(url);
     std::ifstream in(source, std::ios::binary);
-    if (url_path(argv[argc - 1]).empty() || !in) {
-        std::cerr << "curl: (22) The requested URL returned error: 404\n";
+    if (url_path(url).empty() || !in) {
+        std::cerr << "curl: (22) The requested URL returned error: 404\n" << std::flush;
         return CURL_HTTP_RETURNED_ERROR;
     }
     const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -83,14 +98,42 @@ int main(int argc, char** argv) {
         std::ofstream out(output, std::ios::binary | std::ios::trunc);
         out << body;
         if (!out) {
-            std::cerr << "curl: (23) Failure writing output to destination\n";
+            std::cerr << "curl: (23) Failure writing output to destination\n" << std::flush;
             return CURL_WRITE_ERROR;
         }
+        size = body.size();
         return 0;
+    }
+    std::cout.write(body.data(), static_cast<std::streamsize>(body.size()));
+    std::cout.flush();
+    size = body.size();
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    log_run(argc, argv);
+    const char* root = std::getenv("TAVI_FAKE_CURL_ROOT");
+    if (argc < 2 || !root) {
+        std::cerr << "fake curl: need a URL and TAVI_FAKE_CURL_ROOT\n";
+        return USAGE;
     }
 #ifdef _WIN32
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    std::fwrite(body.data(), 1, body.size(), stdout);
-    return 0;
+    std::string output, format;
+    std::vector<std::string> urls;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (i + 1 < argc && argument == "-o") output = argv[++i];
+        else if (i + 1 < argc && argument == "-w") format = argv[++i];
+        else if (argument.find("://") != std::string::npos) urls.push_back(argument);
+    }
+    int status = 0;
+    for (const std::string& url : urls) {
+        size_t size = 0;
+        const int code = transfer(root, url, output, size);
+        if (code != 0) status = code;
+        if (!format.empty()) write_out(format, code, size);
+    }
+    return status;
 }

@@ -1,14 +1,12 @@
 #include "platform/linux/downloads_webkit.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <optional>
-#include <vector>
+#include <string>
 
 #include "platform/external_opener.h"
+#include "platform/linux/download_names.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/language.h"
@@ -17,51 +15,12 @@
 namespace tavi::platform {
 namespace {
 
-constexpr unsigned MAX_NUMBERED_NAMES = 10000;
 constexpr const char* DESTINATION_KEY = "tavi-destination";  // the reserved path, on the download
 
 std::string download_folder() {
     const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     if (xdg != nullptr && *xdg != '\0') return xdg;
     return join_path(g_get_home_dir(), "Downloads");
-}
-
-// The file name a suggested one is saved under: its last path component, without control
-// characters and leading dots or spaces; "download" when nothing is left.
-std::string safe_download_name(const std::string& suggested) {
-    const size_t slash = suggested.find_last_of('/');
-    std::string name = slash == std::string::npos ? suggested : suggested.substr(slash + 1);
-    std::string out;
-    for (char c : name) {
-        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
-    }
-    const size_t first = out.find_first_not_of(". ");
-    out = first == std::string::npos ? std::string() : out.substr(first);
-    return out.empty() ? "download" : out;
-}
-
-// The n-th alternative of a file name: "report (2).tar.gz" for n = 2.
-std::string numbered_download_name(const std::string& name, unsigned n) {
-    if (n == 0) return name;
-    const size_t dot = name.find('.', 1);
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-    return stem + " (" + std::to_string(n) + ")" + extension;
-}
-
-// Creates the file exclusively, so that two downloads of one name, or a file that appears
-// meanwhile, never share a path; the download then writes over this empty file.
-std::optional<std::string> reserve_path(const std::string& folder, const std::string& name) {
-    for (unsigned n = 0; n < MAX_NUMBERED_NAMES; ++n) {
-        const std::string path = join_path(folder, numbered_download_name(name, n));
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            return path;
-        }
-        if (errno != EEXIST) return std::nullopt;
-    }
-    return std::nullopt;
 }
 
 const char* destination_of(WebKitDownload* download) {
@@ -89,7 +48,7 @@ void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer
 gboolean Downloads::on_decide_destination(WebKitDownload* download, char* suggested_name, gpointer) {
     const std::string folder = download_folder();
     (void)create_folders(folder);  // a failure shows as the reservation's
-    const auto path = reserve_path(folder, safe_download_name(suggested_name != nullptr ? suggested_name : ""));
+    const auto path = reserve_download_path(folder, safe_download_name(suggested_name != nullptr ? suggested_name : ""));
     if (!path) {
         webkit_download_cancel(download);
         return TRUE;

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,6 +75,10 @@ Status write_file(std::string_view path, std::string_view content) {
     return open_and_write(path, O_WRONLY | O_CREAT | O_TRUNC, content);
 }
 
+Status create_new_file(std::string_view path, std::string_view content) {
+    return open_and_write(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, content);
+}
+
 Status append_file(std::string_view path, std::string_view content) {
     // A link planted in the file's place would send the lines wherever it points.
     return open_and_write(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, content);
@@ -101,6 +106,27 @@ Status remove_file(std::string_view path) {
     return {};
 }
 
+namespace {
+
+Status open_and_flush(std::string_view path, int flags) {
+    const UniqueFd fd(::open(std::string(path).c_str(), flags | O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) return failure(system_error_text(errno));
+    if (::fsync(fd.get()) != 0) return failure(system_error_text(errno));
+    return {};
+}
+
+}  // namespace
+
+Status flush_file(std::string_view path) { return open_and_flush(path, 0); }
+
+Status flush_folder(std::string_view path) { return open_and_flush(path, O_DIRECTORY); }
+
+void start_flushing_file(std::string_view path) {
+    const UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Only a head start: whatever this does not write, flush_file does.
+    if (fd.valid()) (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 Status rename_replacing(std::string_view from, std::string_view to) {
     if (::rename(std::string(from).c_str(), std::string(to).c_str()) != 0) return failure(system_error_text(errno));
     return {};
@@ -114,6 +140,12 @@ Result<BackupKind> keep_as_backup(std::string_view target, std::string_view back
     if (errno != EPERM && errno != EOPNOTSUPP) return failure(system_error_text(errno));
     if (::rename(from.c_str(), to.c_str()) != 0) return failure(system_error_text(errno));
     return BackupKind::Moved;
+}
+
+Result<uint64_t> available_space(std::string_view path) {
+    struct statvfs info {};
+    if (::statvfs(std::string(path).c_str(), &info) != 0) return failure(system_error_text(errno));
+    return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
 Result<std::vector<std::string>> folder_entries(std::string_view path) {

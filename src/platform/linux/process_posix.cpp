@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -263,6 +264,39 @@ bool process_exists(uint32_t pid) {
     if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) return false;
     // Signal 0 only asks; EPERM means it exists but belongs to someone else.
     return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+namespace {
+
+// Field 22 of /proc/<pid>/stat, counted after the command name in parentheses (which may hold
+// spaces and parentheses of its own).
+constexpr size_t START_TIME_AFTER_NAME = 19;
+
+}  // namespace
+
+std::optional<uint64_t> process_start_time(uint32_t pid) {
+    if (pid == 0) return std::nullopt;
+    const Result<std::string> stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return std::nullopt;
+    const size_t name_end = stat->rfind(')');
+    if (name_end == std::string::npos) return std::nullopt;
+    size_t field = 0;
+    for (const std::string_view part : text::split(std::string_view(*stat).substr(name_end + 1), ' ')) {
+        if (part.empty()) continue;
+        if (field == 0 && part == "Z") return std::nullopt;  // ended, only not yet reaped
+        if (field++ == START_TIME_AFTER_NAME) return text::parse_u64(text::trim(part));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::chrono::milliseconds> process_age(uint32_t pid) {
+    const auto started = process_start_time(pid);
+    const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+    timespec since_boot{};
+    if (!started || ticks_per_second <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &since_boot) != 0) return std::nullopt;
+    const auto now = std::chrono::seconds(since_boot.tv_sec) + std::chrono::nanoseconds(since_boot.tv_nsec);
+    const auto start = std::chrono::milliseconds(*started * 1000 / static_cast<uint64_t>(ticks_per_second));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now - start);
 }
 
 std::optional<std::string> find_on_path(std::string_view name, std::string_view path_list) {

@@ -78,6 +78,13 @@ Status write_file(std::string_view path, std::string_view content) {
     return write_whole(file.get(), content);
 }
 
+Status create_new_file(std::string_view path, std::string_view content) {
+    Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return last_error();
+    return write_whole(file.get(), content);
+}
+
 Status append_file(std::string_view path, std::string_view content) {
     Handle file(CreateFileW(to_wide(path).c_str(), FILE_APPEND_DATA, SHARE_ALL, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -104,15 +111,38 @@ Status remove_file(std::string_view path) {
     return {};
 }
 
+Status flush_file(std::string_view path) {
+    // FlushFileBuffers needs a handle that may write.
+    Handle file(CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file) return last_error();
+    if (!FlushFileBuffers(file.get())) return last_error();
+    return {};
+}
+
+Status flush_folder(std::string_view) { return {}; }
+
+void start_flushing_file(std::string_view) {}
+
+// A move that reaches the disk before it returns, so that after a power cut the name holds what
+// it was last given.
+constexpr DWORD DURABLE_MOVE = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+
 Status rename_replacing(std::string_view from, std::string_view to) {
-    if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+    if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), DURABLE_MOVE)) return last_error();
     return {};
 }
 
 Result<BackupKind> keep_as_backup(std::string_view target, std::string_view backup) {
     // The running executable cannot be replaced in place, only renamed away; see files.h.
-    if (!MoveFileExW(to_wide(target).c_str(), to_wide(backup).c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
+    if (!MoveFileExW(to_wide(target).c_str(), to_wide(backup).c_str(), DURABLE_MOVE)) return last_error();
     return BackupKind::Moved;
+}
+
+Result<uint64_t> available_space(std::string_view path) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExW(to_wide(path).c_str(), &available, nullptr, nullptr)) return last_error();
+    return available.QuadPart;
 }
 
 Result<std::vector<std::string>> folder_entries(std::string_view path) {

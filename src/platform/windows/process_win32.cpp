@@ -314,6 +314,33 @@ bool process_exists(uint32_t pid) {
     return GetExitCodeProcess(process.get(), &exit_code) && exit_code == STILL_ACTIVE;
 }
 
+namespace {
+
+uint64_t filetime_ticks(const FILETIME& time) {
+    return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+}  // namespace
+
+std::optional<uint64_t> process_start_time(uint32_t pid) {
+    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process) return std::nullopt;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    DWORD exit_code = 0;
+    if (!GetExitCodeProcess(process.get(), &exit_code) || exit_code != STILL_ACTIVE) return std::nullopt;
+    if (!GetProcessTimes(process.get(), &created, &exited, &kernel, &user)) return std::nullopt;
+    return filetime_ticks(created);
+}
+
+std::optional<std::chrono::milliseconds> process_age(uint32_t pid) {
+    const auto started = process_start_time(pid);
+    if (!started) return std::nullopt;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = filetime_ticks(now);
+    return std::chrono::milliseconds(ticks > *started ? (ticks - *started) / 10'000 : 0);  // 100 ns ticks
+}
+
 std::optional<std::string> find_on_path(std::string_view name, std::string_view path_list) {
     size_t start = 0;
     while (start <= path_list.size()) {

@@ -109,8 +109,9 @@ def test_a_client_with_the_release_key_built_in_takes_the_signed_next_build_only
     refused = wine(client, "--apply-update", "--no-relaunch", "--manifest-url=" + MANIFEST_URL, env=env, cwd=app)
     assert refused.returncode == 2
     assert refused.stderr.startswith("update check failed: the manifest's signature could not be fetched: ")
-    assert [run.split()[-1].split("?")[0] for run in curl_log.read_text().splitlines()] == [
-        MANIFEST_URL, MANIFEST_URL + ".sig"]
+    # Manifest and signature in one run of the transfer tool.
+    [run] = curl_log.read_text().splitlines()
+    assert [arg.split("?")[0] for arg in run.split() if "://" in arg] == [MANIFEST_URL, MANIFEST_URL + ".sig"]
     assert client.read_bytes() == (old_release / "tavi.exe").read_bytes()
 
     (new_release / "manifest.txt.sig").write_bytes(signature)

@@ -50,6 +50,7 @@ class ReleaseSite:
         self.files = {}
         self.faults = {}
         self.requests = []
+        self.peers = []  # the client's (address, port) of each request, in the order of requests
         self.streamed = {}
         self._closing = threading.Event()
         site = self
@@ -62,6 +63,7 @@ class ReleaseSite:
 
             def do_GET(self):
                 site.requests.append(self.path)
+                site.peers.append(self.client_address)
                 path = self.path.split("?", 1)[0]
                 fault = site.faults.get(path)
                 if fault and fault[0] == "redirect":

@@ -2,6 +2,7 @@
 release files, relaunch, and the clean-up at the next start."""
 
 import os
+import pathlib
 import re
 import subprocess
 import time
@@ -278,3 +279,76 @@ def test_an_installation_record_is_settled_only_once_its_installer_has_ended(run
     assert (folder / MODULE).read_bytes() == module_bytes
     assert sorted(os.listdir(folder)) == [BINARY, MODULE]
     assert installed_release.read_bytes() == client_bytes
+
+
+def start_time_of(pid):
+    """The process's start time as /proc/<pid>/stat gives it (clock ticks since boot)."""
+    stat = pathlib.Path("/proc/%d/stat" % pid).read_text()
+    return int(stat[stat.rindex(")") + 2:].split()[19])
+
+
+@pytest.mark.parametrize("record_of, kept", [
+    # The installer itself, named by its id and start time: its swap is left alone.
+    (lambda p, folder: "%d %d" % (p.pid, start_time_of(p.pid)), True),
+    # The id of a live process that started at another time: not the installer.
+    (lambda p, folder: "%d %d" % (p.pid, start_time_of(p.pid) + 1), False),
+    # A record of an earlier build (id only) older than the live process with that id: the id
+    # was reused, the installer is gone.
+    (lambda p, folder: "%d" % p.pid, False),
+], ids=["installer", "same id, other start", "earlier build's record, id reused"])
+def test_a_record_naming_a_process_that_is_not_its_installer_is_settled(run, installed_release, module_bytes,
+                                                                       record_of, kept):
+    folder = installed_release.parent
+    (folder / MODULE).write_bytes(b"the new module")
+    (folder / (MODULE + ".old")).write_bytes(module_bytes)
+    record = folder / (BINARY + ".installing")
+    other = subprocess.Popen(["sleep", "300"])
+    try:
+        record.write_text("%s %s\n" % (sha256(b"the new executable"), record_of(other, folder)))
+        an_hour_ago = time.time() - 3600
+        os.utime(record, (an_hour_ago, an_hour_ago))
+        assert run(installed_release, "--version").returncode == 0
+        assert record.exists() == kept
+        assert (folder / MODULE).read_bytes() == (b"the new module" if kept else module_bytes)
+    finally:
+        other.kill()
+        other.wait()
+
+
+def test_each_swapped_file_reaches_the_disk_before_its_rename_and_the_folder_after(run, sites, installed_release,
+                                                                                  client_bytes, module_bytes):
+    # After a power cut a renamed file must hold its data, and the renames themselves must stay.
+    site = sites()
+    folder = installed_release.parent
+    site.publish("/rel/", "0.6.0", {BINARY: newer_client(client_bytes), MODULE: module_bytes + b"\0release 0.6.0"})
+    trace = folder.parent / "trace.txt"
+    result = run("strace", "-f", "-y", "-qq", "-o", trace, "-e", "signal=none",
+                 "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+                 installed_release, "--apply-update", "--no-relaunch", "--manifest-url=" + site.url("/rel/manifest.txt"))
+    assert result.returncode == 0, result.stderr
+    calls = [line.split(None, 1)[1] for line in trace.read_text().splitlines() if "resumed" not in line]
+    for name in (MODULE, BINARY):
+        staged, target = str(folder / (name + ".update")), str(folder / name)
+        [renamed] = [i for i, c in enumerate(calls) if c.startswith("rename") and '"%s"' % staged in c]
+        file_flushes = [i for i, c in enumerate(calls) if c.startswith("fsync(") and "<%s>) = 0" % staged in c]
+        folder_flushes = [i for i, c in enumerate(calls) if c.startswith("fsync(") and c.endswith("<%s>) = 0" % folder)]
+        assert any(i < renamed for i in file_flushes), ("no flush of %s before its rename" % name, calls)
+        assert any(i > renamed for i in folder_flushes), ("no flush of the folder after %s's rename" % name, calls)
+
+
+def test_a_full_disk_during_a_download_is_reported_as_such(run, sites, tmp_path, client_bytes):
+    # The client's folder is a file system just big enough for the client itself (a tmpfs in a
+    # mount namespace of its own), so the new build cannot be written beside it.
+    probe = subprocess.run(["unshare", "-rm", "true"], capture_output=True)
+    if probe.returncode != 0:
+        pytest.skip("no mount namespace here: %s" % probe.stderr.decode().strip())
+    site = sites()
+    site.publish("/rel/", "0.6.0", {BINARY: newer_client(client_bytes)})
+    small = tmp_path / "small"
+    small.mkdir()
+    script = ('mount -t tmpfs -o size=%d tmpfs "$1" && cp "$2" "$1/tavi" && '
+              'exec "$1/tavi" --apply-update --no-relaunch --manifest-url="$3"') % (len(client_bytes) + 256 * 1024)
+    result = run("unshare", "-rm", "sh", "-c", script, "sh", small, os.environ["TAVI_BIN"], site.url("/rel/manifest.txt"))
+    assert result.returncode == 1, result.stderr
+    assert result.stderr == "update failed: not enough space to download %s\n" % BINARY
+    assert len(site.requested("/rel/" + BINARY)) == 1, "a full disk is not tried again"

@@ -147,7 +147,7 @@ def test_a_refused_manifest_url_starts_no_transfer_tool(run, installed_client, s
     site.publish("/", "0.5.0", {BINARY: b"x"})
     accepted = run(installed_client, "--manifest-url=" + site.url("/manifest.txt"), "--check-update")
     assert accepted.returncode == 0, accepted.stdout
-    assert log.read_text().startswith("-fsSL --proto =https,http --connect-timeout 5 --speed-limit 4096 "
+    assert log.read_text().startswith("-fsSL --proto =https,http --proto-redir =https,http --connect-timeout 5 --speed-limit 4096 "
                                       "--speed-time 12 --max-time 10 " + site.url("/manifest.txt?t="))
 
 
@@ -171,3 +171,23 @@ def test_check_update_wins_over_apply_update(run, sites, installed_client):
     assert status_of(result.stdout)["update_available"] is True
     assert installed_client.read_bytes() == before
     assert site.requested("/" + BINARY) == []
+
+
+def test_a_redirect_from_https_to_plain_http_is_refused_for_the_manifest_and_for_a_file(run, sites, certificates,
+                                                                                       installed_client, client_bytes):
+    # Whoever sits on the plain-HTTP leg could otherwise hand out the manifest or a release file.
+    secure = sites(certificates["server_context"], host="localhost")
+    plain = sites()
+    new_build = client_bytes + b"\0release 0.6.0"
+    plain.publish("/rel/", "0.6.0", {BINARY: new_build})
+    secure.faults["/moved/manifest.txt"] = ("redirect", plain.url("/rel/manifest.txt"))
+    checked = run(installed_client, "--manifest-url=" + secure.url("/moved/manifest.txt"), "--check-update")
+    assert checked.returncode == 2, checked.stdout
+    assert "http" in status_of(checked.stdout)["error"].lower() and plain.requests == [], checked.stdout
+
+    secure.publish("/rel/", "0.6.0", {BINARY: new_build})
+    secure.faults["/rel/" + BINARY] = ("redirect", plain.url("/rel/" + BINARY))
+    applied = run(installed_client, "--apply-update", "--no-relaunch", "--manifest-url=" + secure.url("/rel/manifest.txt"))
+    assert applied.returncode == 1, applied.stdout
+    assert applied.stderr.startswith("update failed: HTTP error attempt 3: "), applied.stderr
+    assert plain.requests == [] and installed_client.read_bytes() == client_bytes

@@ -6,6 +6,7 @@ file is fetched."""
 import pathlib
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -82,6 +83,29 @@ def test_a_correctly_signed_release_updates(world):
     assert world.mirror.requests == []
 
 
+def test_a_signed_check_fetches_manifest_and_signature_over_one_connection(world):
+    # One run of the transfer tool for both: a second one would cost a second TLS handshake.
+    world.sign(world.primary, "/dl/")
+    checked = world.client("--check-update")
+    assert checked.returncode == 0, checked.stdout
+    assert [r.split("?")[0] for r in world.primary.requests] == ["/dl/manifest.txt", "/dl/manifest.txt.sig"]
+    assert all(r.split("?")[1].startswith("t=") for r in world.primary.requests)
+    assert len(set(world.primary.peers)) == 1, world.primary.peers
+
+
+def test_an_endless_primary_manifest_gives_way_to_the_signed_mirror(world):
+    world.primary.faults["/dl/manifest.txt"] = ("endless",)
+    world.sign(world.mirror, "/tavi/")
+    checked = world.client("--check-update")
+    status = status_of(checked.stdout)
+    assert (checked.returncode, status["mirror"], status["update_available"]) == (0, "london", True), status
+    # The stream ends when the transfer tool goes away; its server thread then records the count.
+    deadline = time.monotonic() + 60
+    while "/dl/manifest.txt" not in world.primary.streamed and time.monotonic() < deadline:
+        time.sleep(0.05)
+    assert world.primary.streamed["/dl/manifest.txt"] < 32 * 1024 * 1024
+
+
 def test_the_mirror_serves_manifest_and_signature_when_the_primary_is_down(world, run, certificates, keys):
     world.sign(world.mirror, "/tavi/")
     down = "https://localhost:%d" % free_port()
@@ -116,13 +140,18 @@ def sign_on_the_mirror_only(world):
     world.sign(world.mirror, "/tavi/")
 
 
+def serve_an_endless_signature(world):
+    world.primary.faults["/dl/manifest.txt.sig"] = ("endless",)
+
+
 @pytest.mark.parametrize("tamper, error", [
     (change_one_byte, "does not match the release key"),
     (sign_with_another_key, "does not match the release key"),
     (leave_unsigned, "could not be fetched: curl: (22) The requested URL returned error: 404"),
     (truncate, "is malformed"),
     (sign_on_the_mirror_only, "could not be fetched: curl: (22) The requested URL returned error: 404"),
-], ids=["one byte changed", "another key", "missing", "truncated", "signed on the mirror only"])
+    (serve_an_endless_signature, "could not be fetched: manifest larger than 262144 bytes: transfer stopped"),
+], ids=["one byte changed", "another key", "missing", "truncated", "signed on the mirror only", "endless"])
 def test_a_refused_signature_stops_the_update_before_any_release_file(world, tamper, error):
     tamper(world)
     checked = world.client("--check-update")

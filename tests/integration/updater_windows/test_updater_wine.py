@@ -86,8 +86,8 @@ def test_check_update_reads_the_manifest_through_the_curl_beside_the_client(worl
     assert status["primary"] == "tavi.exe" and status["sha256"] == sha256(new_build)
     assert status["mirror"] == "custom" and status["base_url"] == "https://release.test/r/"
     [run] = world.curl_runs()
-    assert run.startswith("-fsSL --proto =https,http --connect-timeout 5 --speed-limit 4096 --speed-time 12 "
-                          "--max-time 10 " + MANIFEST_URL + "?t=")
+    assert run.startswith("-fsSL --proto =https,http --proto-redir =https --connect-timeout 5 --speed-limit 4096 "
+                          "--speed-time 12 --max-time 10 " + MANIFEST_URL + "?t=")
 
 
 def test_a_missing_manifest_reports_the_tools_error(world):
@@ -173,3 +173,17 @@ def test_the_transfer_tool_dies_with_a_killed_update(world, tmp_path):
     (hold / "release").write_text("go")
     time.sleep(2)
     assert not (world.app / "tavi.exe.update").exists()
+
+
+def test_help_prints_the_usage_with_the_logs_place_and_starts_nothing(world):
+    appdata = subprocess.run(["wine", "cmd", "/c", "echo %APPDATA%"], env=world.env, capture_output=True, text=True,
+                             timeout=HANG_GUARD_SECONDS).stdout.strip()
+    log = pathlib.Path(subprocess.run(["winepath", "-u", appdata + "\\Tavi\\tavi.log"], env=world.env,
+                                      capture_output=True, text=True, timeout=HANG_GUARD_SECONDS).stdout.strip())
+    log.unlink(missing_ok=True)
+    for option in ("--help", "-h"):
+        result = world.tavi(option)
+        assert (result.returncode, result.stderr) == (0, "")
+        assert result.stdout.startswith("usage: tavi [options] [link]\n"), result.stdout
+        assert "log: %s\\Tavi\\tavi.log\n" % appdata in result.stdout, result.stdout
+    assert not log.exists() and world.curl_runs() == []

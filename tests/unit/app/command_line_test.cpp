@@ -58,6 +58,10 @@ TEST(CommandLine, VersionWinsOverCheckUpdateWhichWinsOverApplyUpdate) {
         {{"--pick", "https://a.example"}, ExitingMode::None},
         {{"--apply-update", "--check-update", "--version"}, ExitingMode::Version},
         {{"--check-update", "-V"}, ExitingMode::Version},
+        {{"--check-update", "--help"}, ExitingMode::Help},
+        {{"-h", "--apply-update"}, ExitingMode::Help},
+        {{"-V", "-h"}, ExitingMode::Version},
+        {{"--HELP", "-help", "-H"}, ExitingMode::None},
         {{"--apply-update", "--check-update"}, ExitingMode::CheckUpdate},
         {{"--apply-update", "--no-relaunch"}, ExitingMode::ApplyUpdate},
     };

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/text.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "unit/platform/platform_test_support.h"
@@ -251,6 +252,31 @@ TEST(StartDetached, ChildRunsInTheGivenFolderWithItsArguments) {
             << items[0];
         EXPECT_EQ(std::vector<std::string>(items.begin() + 1, items.end()), arguments);
     }
+}
+
+}  // namespace
+}  // namespace tavi
+
+namespace tavi {
+namespace {
+
+TEST(ProcessStartTime, IsSteadyForALiveProcessAndAbsentForAnEndedOne) {
+    const uint32_t self = platform::process_id();
+    const auto first = platform::process_start_time(self);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(platform::process_start_time(self), first);
+    const auto age = platform::process_age(self);
+    ASSERT_TRUE(age);
+    EXPECT_GE(age->count(), 0);
+
+    // A child that has ended (and been waited for) is no process any more.
+    const auto output = platform::run_and_capture(test::echo_args_path(), {"pid"}, platform::ConsoleWindow::Hidden);
+    ASSERT_TRUE(output) << output.error();
+    const auto child = text::parse_u32(output->out);
+    ASSERT_TRUE(child) << output->out;
+    EXPECT_FALSE(platform::process_start_time(*child));
+    EXPECT_FALSE(platform::process_age(*child));
+    EXPECT_FALSE(platform::process_start_time(0));
 }
 
 }  // namespace

@@ -18,9 +18,29 @@ TEST(FetchText, RunsTheToolWithTheManifestArgumentsAndKeepsTheBodyUntrimmed) {
     const Result<std::string> body = fetch_text(world.env(), "https://h/m.txt?t=1");
     ASSERT_TRUE(body) << body.error();
     EXPECT_EQ(*body, " body\xEF\xBF\xBD\n");
-    EXPECT_EQ(world.tool.runs(), (std::vector<Args>{{"-fsSL", "--proto", "=https,http", "--connect-timeout", "5",
+    EXPECT_EQ(world.tool.runs(), (std::vector<Args>{{"-fsSL", "--proto", "=https,http", "--proto-redir", "=https",
+                                                     "--connect-timeout", "5",
                                                      "--speed-limit", "4096", "--speed-time", "12", "--max-time", "10",
                                                      "https://h/m.txt?t=1"}}));
+}
+
+TEST(FetchText, RedirectsStayOnHttpsUnlessTheSiteWasPlainLoopbackHttp) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"https://h/m.txt", "=https"},
+        {"http://127.0.0.1:8080/m.txt", "=https,http"},
+        {"HTTP://LOCALHOST:8080/m.txt", "=https,http"},
+        {"http://localhost:@other.example/m.txt", "=https"},
+    };
+    for (const auto& [url, allowed] : cases) {
+        UpdaterWorld world;
+        (void)fetch_text(world.env(), url);
+        (void)download_file(world.env(), url, world.path("f"), "0");
+        ASSERT_FALSE(world.tool.runs().empty());
+        for (const Args& run : world.tool.runs()) {
+            EXPECT_EQ(run[3], "--proto-redir") << url;
+            EXPECT_EQ(run[4], allowed) << url;
+        }
+    }
 }
 
 TEST(FetchText, FailureTextComesFromTheToolOrNamesTheExitStatus) {
@@ -54,7 +74,8 @@ TEST(DownloadFile, RunsTheToolWithTheDownloadArgumentsAndAcceptsAnUpperCaseDiges
     const Status status = download_file(world.env(), "https://h/file.bin?v=1", dest, expected);
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(UpdaterWorld::read(dest), "payload");
-    EXPECT_EQ(world.tool.runs(), (std::vector<Args>{{"-fsSL", "--proto", "=https,http", "--connect-timeout", "10",
+    EXPECT_EQ(world.tool.runs(), (std::vector<Args>{{"-fsSL", "--proto", "=https,http", "--proto-redir", "=https",
+                                                     "--connect-timeout", "10",
                                                      "--speed-limit", "4096", "--speed-time", "20", "--max-time", "180",
                                                      "-o", dest, "https://h/file.bin?v=1"}}));
     EXPECT_TRUE(world.sleeps().empty());

@@ -93,6 +93,7 @@ TEST(SignedCheck, ASignedManifestFromEitherSiteOffersTheUpdate) {
     EXPECT_EQ(primary.remote_version, "0.6.0");
     EXPECT_EQ(primary_world.tool.urls(), (std::vector<std::string>{primary_world.primary_manifest + T,
                                                                    primary_world.primary_signature + T}));
+    EXPECT_EQ(primary_world.tool.runs().size(), 1u) << "manifest and signature in one run of the tool";
 
     SignedWorld world;
     world.tool.on(world.mirror_manifest, FakeTransferTool::serves(MANIFEST));
@@ -103,6 +104,7 @@ TEST(SignedCheck, ASignedManifestFromEitherSiteOffersTheUpdate) {
     EXPECT_EQ(mirror.manifest_url, world.mirror_manifest);
     EXPECT_EQ(world.tool.urls(), (std::vector<std::string>{world.primary_manifest + T, world.mirror_manifest + T,
                                                            world.mirror_signature + T}));
+    EXPECT_EQ(world.tool.runs().size(), 2u) << "one run for each site";
 }
 
 TEST(SignedCheck, RefusedSignaturesFailTheCheckWithTheirOwnError) {

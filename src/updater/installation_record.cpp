@@ -58,9 +58,9 @@ bool holds_recorded_executable(std::string_view executable, const Record& record
     return digest && text::equals_ignoring_case(*digest, record.sha256);
 }
 
-std::string installation_record_path(std::string_view executable) { return std::string(executable) + ".installing"; }
-
 }  // namespace
+
+std::string installation_record_path(std::string_view executable) { return std::string(executable) + ".installing"; }
 
 Status record_installation(std::string_view executable, std::string_view new_executable_sha256) {
     const std::string path = installation_record_path(executable);

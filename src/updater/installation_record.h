@@ -18,6 +18,9 @@
 
 namespace tavi {
 
+// "<executable>.installing", beside the executable.
+std::string installation_record_path(std::string_view executable);
+
 // Written before the first swap; an error here stops the installation before anything moved.
 [[nodiscard]] Status record_installation(std::string_view executable, std::string_view new_executable_sha256);
 

@@ -1,7 +1,7 @@
 // The WebView2 view alone in a plain Win32 window, for the Wine tests with the stand-in loader.
 //
 //   webview2_host_harness [--profile=DIR] [--language=TAG] [--feature=gpu-rasterization|autoplay-without-gesture]... [--script=S]...
-//                         [--url=U | --html=H] [--clipboard=engine] [--com=none|mta] [--commits]
+//                         [--url=U | --html=H] [--clipboard=engine] [--com=none|mta] [--commits] [--failures]
 //   webview2_host_harness --probe-loader
 //   webview2_host_harness --probe-slots=FROM-TO
 //
@@ -12,7 +12,7 @@
 // "document_url":…,"frame":"top"|"nested","source":"html"|"navigation"} per posted message,
 // {"new_window":URL} per new-window request, {"log":LINE} per line the view logs,
 // {"committed":URL,"started_by":"client"|"page"} per committed top-level navigation (with
-// --commits only), and
+// --commits only), {"load_failed":URL,"error":TEXT} per failed navigation (with --failures only), and
 // {"done":COMMAND} after each command. Commands, one per line on stdin (run on the UI thread):
 //   load_url U | load_html H | eval S | resize W H | move X Y | minimize | restore | focus | quit
 //   eval_off_thread S   eval S from another thread, against the view's contract, so that a test
@@ -273,6 +273,10 @@ int wmain(int argc, wchar_t** argv) {
             com = value;
         } else if (argument == L"--commits") {
             commits = true;
+        } else if (argument == L"--failures") {
+            config.on_navigation_failed = [](const tavi::FailedNavigation& failure) {
+                print("{\"load_failed\":" + json(failure.url) + ",\"error\":" + json(failure.error) + "}");
+            };
         } else if (argument == L"--probe-loader") {
             return probe_loader();
         } else if (option(argument, L"probe-slots", value)) {

@@ -30,13 +30,20 @@
 // recovers as the runtime asks: a failed renderer of the page is replaced by loading the current
 // document again, and a failed browser process (which closes the view for good) by building a new
 // environment and controller in the same window, with the same settings and scripts, showing the
-// content it showed. The rebuild is posted to the window and runs outside the event handler.
+// content it showed. The new browser process would share the profile folder with the old one, so
+// the rebuild waits for the old process (by the id the view reported) to end, up to
+// OLD_BROWSER_WAIT; a rebuild that fails is tried again REBUILD_ATTEMPTS times in all, after
+// pauses that double from FIRST_REBUILD_PAUSE. When none succeeds, the address it was to show is
+// reported as a failed navigation, so that the client shows its error page (with Retry); loading
+// content while there is no view starts the rebuilds again for that content. The waits and pauses
+// are a timer of the window's: nothing blocks the thread.
 
 #include "platform/windows/web_view_webview2.h"
 
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,6 +52,7 @@
 
 #include "platform/windows/client_navigation.h"
 #include "platform/windows/failed_navigation.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/hresult_text.h"
 #include "platform/windows/own_html_document.h"
 #include "platform/windows/webview2_browser_arguments.h"
@@ -58,7 +66,15 @@ namespace {
 using namespace webview2;
 
 constexpr UINT_PTR SUBCLASS_ID = 0x77763220;  // this kit's subclass of the parent window
-constexpr wchar_t REBUILD_MESSAGE_NAME[] = L"TaviWebView2RebuildView";
+constexpr UINT_PTR REBUILD_TIMER_ID = 0x77763221;  // the parent window's timer of a rebuild
+
+using std::chrono::milliseconds;
+// How long a rebuild waits for the old browser process to end, and how often it looks.
+constexpr milliseconds OLD_BROWSER_WAIT{10000};
+constexpr milliseconds OLD_BROWSER_POLL{50};
+// Builds after a failed browser process, the first included, and the pause before the second.
+constexpr int REBUILD_ATTEMPTS = 4;
+constexpr milliseconds FIRST_REBUILD_PAUSE{500};
 
 // COREWEBVIEW2_COLOR takes only an opaque or a fully transparent colour.
 COREWEBVIEW2_COLOR background_of(const RgbaColour& colour) {
@@ -100,8 +116,7 @@ public:
           on_navigation_failed_(std::move(config.on_navigation_failed)),
           background_(background_of(config.background)),
           clipboard_read_(config.clipboard_read),
-          content_(std::move(config.initial_content)),
-          rebuild_message_(RegisterWindowMessageW(REBUILD_MESSAGE_NAME)) {
+          content_(std::move(config.initial_content)) {
         scripts_.insert(scripts_.begin(), std::string(WEBVIEW2_IPC_SCRIPT));
     }
 
@@ -131,7 +146,10 @@ public:
     void load_url(const std::string& url) {
         own_html_.url_requested();
         content_ = InitialUrl{url};
-        if (!view_) return;
+        if (!view_) {
+            content_from_client_ = true;
+            return start_rebuilds();
+        }
         const std::wstring address = to_wide(url);
         client_navigation_.url_requested(address);
         if (FAILED(view_->Navigate(address.c_str()))) client_navigation_.request_dropped();
@@ -141,7 +159,11 @@ public:
         own_html_.html_requested();
         client_navigation_.request_dropped();
         content_ = InitialHtml{html};
-        if (view_) view_->NavigateToString(to_wide(html).c_str());
+        if (!view_) {
+            content_from_client_ = true;
+            return start_rebuilds();
+        }
+        view_->NavigateToString(to_wide(html).c_str());
     }
 
     void eval_script(const std::string& script) {
@@ -152,6 +174,8 @@ public:
     }
 
     void close() {
+        closed_ = true;
+        stop_rebuild_timer();
         if (subclassed_) {
             RemoveWindowSubclass(parent_, &Host::parent_procedure, SUBCLASS_ID);
             subclassed_ = false;
@@ -204,6 +228,8 @@ private:
         result = controller_->put_IsVisible(TRUE);
         if (FAILED(result)) return result;
         take_focus_from_parent();
+        UINT32 process_id = 0;
+        browser_process_id_ = SUCCEEDED(view_->get_BrowserProcessId(&process_id)) ? process_id : 0;
         return S_OK;
     }
 
@@ -290,10 +316,12 @@ private:
     }
 
     // Each script in order; the first content is loaded once the runtime confirmed them all, so
-    // that they run in its first document.
+    // that they run in its first document. A completion may run inside the call: one that failed
+    // has ended the build and released the view by the time the call returns.
     void add_scripts() {
         scripts_pending_ = scripts_.size();
         for (const auto& script : scripts_) {
+            if (!done_ || !view_) return;
             auto completed = make_handler<TAVI_WEBVIEW2_HANDLER(AddScriptToExecuteOnDocumentCreatedCompletedHandler)>(
                 [weak = weak_from_this()](HRESULT result, LPCWSTR) {
                     if (auto self = weak.lock()) self->on_script_added(result);
@@ -312,10 +340,10 @@ private:
     }
 
     // The first build loads the client's start content; a rebuild shows again what the old view
-    // showed, as a navigation of the page's.
+    // showed, as a navigation of the page's, or what the client asked for while there was no view.
     void load_content() {
         if (const auto* url = std::get_if<InitialUrl>(&content_)) {
-            if (rebuilding_) {
+            if (rebuilding_ && !content_from_client_) {
                 view_->Navigate(to_wide(url->url).c_str());
             } else {
                 load_url(url->url);
@@ -323,6 +351,7 @@ private:
         } else {
             load_html(std::get<InitialHtml>(content_).html);
         }
+        content_from_client_ = false;
         finish(S_OK);
     }
 
@@ -411,7 +440,7 @@ private:
         if (FAILED(args->get_ProcessFailedKind(&kind))) return;
         if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
             log("webview process failed: " + process_failure_name(kind) + "; building the view again");
-            PostMessageW(parent_, rebuild_message_, 0, 0);
+            start_rebuilds();  // from a later turn of the loop, outside this handler
         } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
             log("webview process failed: " + process_failure_name(kind) + "; loading the page again");
             reload();
@@ -430,6 +459,43 @@ private:
         if (view_) view_->Reload();
     }
 
+    // The rebuilds after the browser process failed, or for content asked for while there is no
+    // view; nothing when they are running already. They wait for the old browser process first.
+    void start_rebuilds() {
+        if (closed_ || done_ || rebuild_timer_) return;
+        rebuild_attempt_ = 0;
+        old_browser_wait_ = milliseconds{0};
+        if (browser_process_id_ != 0) {
+            old_browser_ = Handle(OpenProcess(SYNCHRONIZE, FALSE, browser_process_id_));
+            browser_process_id_ = 0;
+        }
+        start_rebuild_timer(milliseconds{0});
+    }
+
+    void start_rebuild_timer(milliseconds pause) {
+        rebuild_timer_ = SetTimer(parent_, REBUILD_TIMER_ID, static_cast<UINT>(pause.count()), nullptr) != 0;
+        if (!rebuild_timer_) log("webview rebuild failed: no timer: " + hresult_text(last_error_result()));
+    }
+
+    void stop_rebuild_timer() {
+        if (rebuild_timer_) KillTimer(parent_, REBUILD_TIMER_ID);
+        rebuild_timer_ = false;
+    }
+
+    void on_rebuild_timer() {
+        stop_rebuild_timer();
+        if (old_browser_ && WaitForSingleObject(old_browser_.get(), 0) == WAIT_TIMEOUT) {
+            if (old_browser_wait_ < OLD_BROWSER_WAIT) {
+                old_browser_wait_ += OLD_BROWSER_POLL;
+                return start_rebuild_timer(OLD_BROWSER_POLL);
+            }
+            log("webview rebuild: the old browser process " + std::to_string(GetProcessId(old_browser_.get())) +
+                " has not ended after " + std::to_string(OLD_BROWSER_WAIT.count() / 1000) + " s; building anyway");
+        }
+        old_browser_.reset();
+        rebuild();
+    }
+
     void rebuild() {
         if (done_) return;  // a build is still running
         release_view();
@@ -437,9 +503,25 @@ private:
         client_navigation_.reset();
         navigation_addresses_.reset();
         rebuilding_ = true;
+        ++rebuild_attempt_;
         build([weak = weak_from_this()](std::optional<std::string> error) {
-            if (auto self = weak.lock(); self && error) self->log("webview rebuild failed: " + *error);
+            if (auto self = weak.lock(); self && error) self->on_rebuild_failed(*error);
         });
+    }
+
+    // Tried again after a pause that doubles, up to REBUILD_ATTEMPTS builds; then the address the
+    // view was to show is reported as a failed navigation, so that the client shows its error
+    // page in the view that loading it builds.
+    void on_rebuild_failed(const std::string& error) {
+        if (rebuild_attempt_ < REBUILD_ATTEMPTS) {
+            const milliseconds pause = FIRST_REBUILD_PAUSE * (1 << (rebuild_attempt_ - 1));
+            log("webview rebuild failed: " + error + "; trying again in " + std::to_string(pause.count()) + " ms");
+            return start_rebuild_timer(pause);
+        }
+        log("webview rebuild failed: " + error + "; gave up after " + std::to_string(REBUILD_ATTEMPTS) + " tries");
+        const auto* url = std::get_if<InitialUrl>(&content_);
+        if (url == nullptr || !on_navigation_failed_) return;  // the kit's own HTML: nothing to report
+        on_navigation_failed_(FailedNavigation{.url = url->url, .error = "the web view could not be built again: " + error});
     }
 
     void log(const std::string& line) const {
@@ -474,8 +556,8 @@ private:
     static LRESULT CALLBACK parent_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
                                              DWORD_PTR data) {
         auto* self = reinterpret_cast<Host*>(data);
-        if (message == self->rebuild_message_) {
-            self->rebuild();
+        if (message == WM_TIMER && wparam == REBUILD_TIMER_ID) {
+            self->on_rebuild_timer();
             return 0;
         }
         const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
@@ -517,7 +599,6 @@ private:
     const COREWEBVIEW2_COLOR background_;
     const ClipboardRead clipboard_read_;
     InitialContent content_;  // what the view shows, for a rebuild
-    const UINT rebuild_message_;
 
     Done done_;  // set while a build runs
     bool subclassed_ = false;
@@ -533,6 +614,13 @@ private:
     ClientNavigation client_navigation_;
     NavigationAddresses navigation_addresses_;
     bool rebuilding_ = false;  // from the first rebuild after a failed browser process on
+    bool content_from_client_ = false;  // content_ was asked for while there was no view
+    bool closed_ = false;
+    DWORD browser_process_id_ = 0;  // the current view's, as it reported it
+    Handle old_browser_;            // the failed view's browser process, while a rebuild waits for it
+    milliseconds old_browser_wait_{0};
+    bool rebuild_timer_ = false;
+    int rebuild_attempt_ = 0;
     bool unresponsive_logged_ = false;
 };
 

@@ -30,6 +30,15 @@
 //                               controller        the controller completion gets the error
 //                                                 (default 0x80070005, E_ACCESSDENIED: the profile
 //                                                 folder cannot be written)
+//                               script_now        AddScriptToExecuteOnDocumentCreated calls its
+//                                                 completion with the error (default 0x80004005)
+//                                                 before it returns, and returns S_OK
+//   WEBVIEW2_STANDIN_BROWSER_PROCESS <ms>: each environment runs a browser process of its own (a
+//                             suspended process, ended with the client's), whose id the view
+//                             reports; when the browser process fails (process_failed 0) it ends
+//                             <ms> later. While one of an earlier environment on the same
+//                             user-data folder runs, an environment on that folder completes
+//                             with 0x8007139F (ERROR_INVALID_STATE): the folder is in use.
 //   WEBVIEW2_STANDIN_REDIRECTS "<from> <to>[ <from> <to>]...": the server at address <from>
 //                             answers with a redirect to <to> (as the redirect command); a
 //                             navigation that reaches <from> goes on to <to>, hop by hop
@@ -66,6 +75,9 @@
 //                        {"event":"new_window_outcome","uri":"...","handled":true,"new_window_set":false}
 //                        {"event":"permission_outcome","kind":6,"state":1,"deferred":false}
 //                        {"event":"released","object":"view"}
+//                        {"event":"browser_process_ended","id":<process id>}
+//                        {"call":"wrong_interface","object":"navigation_completed"} a handler
+//                         that does not answer its interface's IID, refused
 //                        {"event":"done","command":VERB}  {"event":"refused","command":VERB,"why":"..."}
 //
 // Commands: one line each, UTF-8, on the control connection; run on the client's UI thread in
@@ -738,8 +750,80 @@ const auto PROCESS_FAILED_TABLE = [] {
 
 struct Environment : Served<ICoreWebView2Environment> {
     bool closed = false;
+    std::wstring user_data_folder;
+    HANDLE browser_process = nullptr;  // with WEBVIEW2_STANDIN_BROWSER_PROCESS only
     DWORD browser_process_id = 0;
 };
+
+// ------------------------------------------------------------------------------------ browser processes
+
+// How long a failed browser process takes to end, or -1 when environments run none.
+int browser_exit_delay() {
+    const char* setting = std::getenv("WEBVIEW2_STANDIN_BROWSER_PROCESS");
+    return setting != nullptr ? std::atoi(setting) : -1;
+}
+
+// The browser processes of the environments made so far, by user-data folder.
+std::multimap<std::wstring, HANDLE> g_browser_processes;
+
+bool folder_in_use(const std::wstring& folder) {
+    const auto [first, last] = g_browser_processes.equal_range(folder);
+    for (auto it = first; it != last; ++it) {
+        if (WaitForSingleObject(it->second, 0) == WAIT_TIMEOUT) return true;
+    }
+    return false;
+}
+
+// A process that does nothing until it is ended: a suspended one, in a job that ends it with the
+// client's process.
+void start_browser_process(Environment* environment) {
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        return made;
+    }();
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::wstring command = std::wstring(L"\"") + system + L"\\cmd.exe\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+        log_call("browser_process_not_started", "\"error\":" + json(static_cast<long long>(GetLastError())));
+        return;
+    }
+    AssignProcessToJobObject(job, process.hProcess);
+    CloseHandle(process.hThread);
+    environment->browser_process = process.hProcess;
+    environment->browser_process_id = process.dwProcessId;
+    g_browser_processes.emplace(environment->user_data_folder, process.hProcess);
+}
+
+// The failed browser process ends `browser_exit_delay()` ms from now.
+void end_browser_process(Environment* environment) {
+    if (environment->browser_process == nullptr) return;
+    struct Ending {
+        HANDLE process;
+        DWORD id;
+        int delay;
+    };
+    auto* ending = new Ending{environment->browser_process, environment->browser_process_id, browser_exit_delay()};
+    CloseHandle(CreateThread(
+        nullptr, 0,
+        [](void* data) -> DWORD {
+            auto* ending = static_cast<Ending*>(data);
+            Sleep(static_cast<DWORD>(ending->delay));
+            TerminateProcess(ending->process, 0);
+            WaitForSingleObject(ending->process, INFINITE);
+            log_event("browser_process_ended", "\"id\":" + json(static_cast<long long>(ending->id)));
+            delete ending;
+            return 0;
+        },
+        ending, 0, nullptr));
+}
 
 struct View : Served<ICoreWebView2> {
     Settings* settings = make_settings();
@@ -966,6 +1050,11 @@ HRESULT STDMETHODCALLTYPE view_add_script(ICoreWebView2* This, LPCWSTR script,
     }
     const std::wstring id = std::to_wstring(self->next_script++);
     log_call("add_script", "\"id\":" + json(id) + ",\"script\":" + json(script));
+    const HRESULT failed_now = failure_for("script_now", E_FAIL);
+    if (FAILED(failed_now) && handler != nullptr) {
+        handler->lpVtbl->Invoke(handler, failed_now, nullptr);
+        return S_OK;
+    }
     if (handler != nullptr) {
         handler->lpVtbl->AddRef(handler);
         later([handler, id] {
@@ -1315,7 +1404,10 @@ void fail_process(View* view, const std::string& rest) {
     args->kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(rest.c_str()));
     if (args->kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
         view->closed = true;
-        if (view->environment != nullptr) view->environment->closed = true;
+        if (view->environment != nullptr) {
+            view->environment->closed = true;
+            end_browser_process(view->environment);
+        }
     }
     view->process_failed.raise(view, args);
     release(args);
@@ -1486,17 +1578,21 @@ extern "C" HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     }
     handler->lpVtbl->AddRef(handler);
     if (options != nullptr) options->lpVtbl->AddRef(options);
-    later([handler, options] {
+    const std::wstring folder = user_data_folder != nullptr ? user_data_folder : L"";
+    later([handler, options, folder] {
         if (options != nullptr) {
             read_options(options);
             options->lpVtbl->Release(options);
         }
-        const HRESULT failed = failure_for("environment", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+        HRESULT failed = failure_for("environment", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+        if (SUCCEEDED(failed) && folder_in_use(folder)) failed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         if (FAILED(failed)) {
             log_event("environment_completed", "\"result\":" + json(static_cast<int>(failed)));
             handler->lpVtbl->Invoke(handler, failed, nullptr);
         } else {
             auto* environment = make_object<Environment>(ENVIRONMENT_TABLE, ENVIRONMENT, {IID_ICoreWebView2Environment});
+            environment->user_data_folder = folder;
+            if (browser_exit_delay() >= 0) start_browser_process(environment);
             log_event("environment_completed", "\"result\":0");
             handler->lpVtbl->Invoke(handler, S_OK, interface_of(environment));
             release(environment);

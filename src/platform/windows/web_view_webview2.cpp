@@ -228,8 +228,11 @@ private:
         result = controller_->put_IsVisible(TRUE);
         if (FAILED(result)) return result;
         take_focus_from_parent();
+        // Opened now, while the id is surely the browser's: the rebuild after its failure waits on it.
         UINT32 process_id = 0;
-        browser_process_id_ = SUCCEEDED(view_->get_BrowserProcessId(&process_id)) ? process_id : 0;
+        browser_process_ = Handle(SUCCEEDED(view_->get_BrowserProcessId(&process_id)) && process_id != 0
+                                      ? OpenProcess(SYNCHRONIZE, FALSE, process_id)
+                                      : nullptr);
         return S_OK;
     }
 
@@ -465,10 +468,7 @@ private:
         if (closed_ || done_ || rebuild_timer_) return;
         rebuild_attempt_ = 0;
         old_browser_wait_ = milliseconds{0};
-        if (browser_process_id_ != 0) {
-            old_browser_ = Handle(OpenProcess(SYNCHRONIZE, FALSE, browser_process_id_));
-            browser_process_id_ = 0;
-        }
+        if (browser_process_) old_browser_ = std::move(browser_process_);
         start_rebuild_timer(milliseconds{0});
     }
 
@@ -513,6 +513,7 @@ private:
     // view was to show is reported as a failed navigation, so that the client shows its error
     // page in the view that loading it builds.
     void on_rebuild_failed(const std::string& error) {
+        if (closed_) return;
         if (rebuild_attempt_ < REBUILD_ATTEMPTS) {
             const milliseconds pause = FIRST_REBUILD_PAUSE * (1 << (rebuild_attempt_ - 1));
             log("webview rebuild failed: " + error + "; trying again in " + std::to_string(pause.count()) + " ms");
@@ -616,8 +617,8 @@ private:
     bool rebuilding_ = false;  // from the first rebuild after a failed browser process on
     bool content_from_client_ = false;  // content_ was asked for while there was no view
     bool closed_ = false;
-    DWORD browser_process_id_ = 0;  // the current view's, as it reported it
-    Handle old_browser_;            // the failed view's browser process, while a rebuild waits for it
+    Handle browser_process_;  // the current view's, by the id it reported
+    Handle old_browser_;      // the failed view's, while a rebuild waits for it to end
     milliseconds old_browser_wait_{0};
     bool rebuild_timer_ = false;
     int rebuild_attempt_ = 0;

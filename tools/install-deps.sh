@@ -59,12 +59,12 @@ if ((${#missing[@]} > 0)); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The WebView2 SDK from NuGet (tools/webview2-sdk/package.txt pins its version and SHA-512) for the
-# checks against its header, the tests with its loader and Windows releases; the client itself
-# builds without it. A package that does not match the pinned hash stops the install.
+# The WebView2 SDK from NuGet (tools/webview2-sdk/package.txt pins its version and SHA-512): the
+# Windows build compiles against its header, and the tests with its loader and Windows releases
+# take its loader. A package that does not match the pinned hash stops the install.
 if command -v dotnet >/dev/null 2>&1; then
   sdk=$(python3 "$(dirname "$0")/restore-webview2-sdk")
   echo "WebView2 SDK: $sdk"
 else
-  echo "no dotnet on PATH: the WebView2 SDK is not restored (Windows releases and the checks against it need it)"
+  echo "no dotnet on PATH: the WebView2 SDK is not restored (the Windows build needs it)"
 fi

@@ -31,3 +31,18 @@ def test_a_failed_browser_process_rebuilds_the_view_and_the_bridge_still_works(c
     launch.standin.command("message - connect:https://chat.example.org")
     assert launch.wait_for_call("navigate", mark)["uri"] == "https://chat.example.org"
     assert launch.process.poll() is None
+
+
+def test_a_view_that_cannot_be_built_again_gives_way_to_the_clients_error_page(client, x):
+    # The second to fifth environments fail: the rebuild and its three retries.
+    launch = client.start(fail="environment@2-5")
+    launch.wait_for_view()
+    x.wait_for_window(launch.pid)
+    mark = launch.mark()
+    launch.standin.command("process_failed 0")
+    page = launch.wait_for_call("navigate_to_string", mark)["html"]
+    assert f'data-url="{DEFAULT_SERVER}"' in page and ">Retry</button>" in page
+    assert "the web view could not be built again: File not found. (0x80070002)" in page
+    assert len(launch.calls("create_environment")) == 6, "the error page built the view it shows in"
+    assert "webview rebuild failed: File not found. (0x80070002); gave up after 4 tries\n" in client.log()
+    assert launch.process.poll() is None

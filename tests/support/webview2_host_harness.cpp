@@ -1,7 +1,7 @@
 // The WebView2 view alone in a plain Win32 window, for the Wine tests with the stand-in loader.
 //
 //   webview2_host_harness [--profile=DIR] [--language=TAG] [--feature=gpu-rasterization|autoplay-without-gesture]... [--script=S]...
-//                         [--url=U | --html=H] [--clipboard=engine] [--com=none|mta] [--commits]
+//                         [--url=U | --html=H] [--clipboard=engine] [--com=none|mta] [--commits] [--failures]
 //   webview2_host_harness --probe-loader
 //   webview2_host_harness --probe-slots=FROM-TO
 //
@@ -12,7 +12,7 @@
 // "document_url":…,"frame":"top"|"nested","source":"html"|"navigation"} per posted message,
 // {"new_window":URL} per new-window request, {"log":LINE} per line the view logs,
 // {"committed":URL,"started_by":"client"|"page"} per committed top-level navigation (with
-// --commits only), and
+// --commits only), {"load_failed":URL,"error":TEXT} per failed navigation (with --failures only), and
 // {"done":COMMAND} after each command. Commands, one per line on stdin (run on the UI thread):
 //   load_url U | load_html H | eval S | resize W H | move X Y | minimize | restore | focus | quit
 //   eval_off_thread S   eval S from another thread, against the view's contract, so that a test
@@ -113,8 +113,8 @@ int probe_loader() {
     for (const char* apartment : {"no_com", "mta"}) {
         on_other_thread([apartment] {
             if (std::string(apartment) == "mta") CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            auto handler = make_handler<HRESULT, Environment*>(IID_EnvironmentCompletedHandler,
-                                                               [](HRESULT, Environment*) { return S_OK; });
+            auto handler = make_handler<TAVI_WEBVIEW2_HANDLER(CreateCoreWebView2EnvironmentCompletedHandler)>(
+                [](HRESULT, ICoreWebView2Environment*) { return S_OK; });
             const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, nullptr, handler.get());
             print(std::string("{\"probe\":") + json(apartment) + ",\"result\":" + json(hex(result)) + "}");
         });
@@ -201,37 +201,37 @@ int probe_slots(int from, int to) {
     using namespace tavi::platform::webview2;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     HWND window = make_window();
-    ComRef<Environment> environment;
+    ComRef<ICoreWebView2Environment> environment;
     bool created = false;
-    auto environment_done = make_handler<HRESULT, Environment*>(IID_EnvironmentCompletedHandler,
-        [&](HRESULT result, Environment* made) {
-            if (SUCCEEDED(result)) environment = ComRef<Environment>::borrowed(made);
+    auto environment_done = make_handler<TAVI_WEBVIEW2_HANDLER(CreateCoreWebView2EnvironmentCompletedHandler)>(
+        [&](HRESULT result, ICoreWebView2Environment* made) {
+            if (SUCCEEDED(result)) environment = ComRef<ICoreWebView2Environment>::borrowed(made);
             created = true;
             return S_OK;
         });
     if (FAILED(CreateCoreWebView2EnvironmentWithOptions(nullptr, nullptr, nullptr, environment_done.get()))) return 1;
     pump_until(created);
     if (!environment) return 1;
-    ComRef<Controller> controller;
+    ComRef<ICoreWebView2Controller> controller;
     created = false;
-    auto controller_done = make_handler<HRESULT, Controller*>(IID_ControllerCompletedHandler,
-        [&](HRESULT result, Controller* made) {
-            if (SUCCEEDED(result)) controller = ComRef<Controller>::borrowed(made);
+    auto controller_done = make_handler<TAVI_WEBVIEW2_HANDLER(CreateCoreWebView2ControllerCompletedHandler)>(
+        [&](HRESULT result, ICoreWebView2Controller* made) {
+            if (SUCCEEDED(result)) controller = ComRef<ICoreWebView2Controller>::borrowed(made);
             created = true;
             return S_OK;
         });
-    if (FAILED(environment->vtbl->CreateCoreWebView2Controller(environment.get(), window, controller_done.get()))) {
-        return 1;
-    }
+    if (FAILED(environment->CreateCoreWebView2Controller(window, controller_done.get()))) return 1;
     pump_until(created);
-    ComRef<CoreWebView> view;
-    if (!controller || FAILED(controller->vtbl->get_CoreWebView2(controller.get(), view.out()))) return 1;
-    using NoArguments = HRESULT(STDMETHODCALLTYPE*)(CoreWebView*);
+    ComRef<ICoreWebView2> view;
+    if (!controller || FAILED(controller->get_CoreWebView2(view.out()))) return 1;
+    // Slot by number, past what the interface declares: the vtable as raw pointers.
+    using NoArguments = HRESULT(STDMETHODCALLTYPE*)(ICoreWebView2*);
+    const auto* table = *reinterpret_cast<void* const* const*>(view.get());
     for (int slot = from; slot <= to; ++slot) {
-        const auto method = reinterpret_cast<NoArguments>(reinterpret_cast<void* const*>(view->vtbl)[slot]);
+        const auto method = reinterpret_cast<NoArguments>(table[slot]);
         print("{\"slot\":" + std::to_string(slot) + ",\"result\":" + json(hex(method(view.get()))) + "}");
     }
-    controller->vtbl->Close(controller.get());
+    controller->Close();
     DestroyWindow(window);
     return 0;
 }
@@ -273,6 +273,10 @@ int wmain(int argc, wchar_t** argv) {
             com = value;
         } else if (argument == L"--commits") {
             commits = true;
+        } else if (argument == L"--failures") {
+            config.on_navigation_failed = [](const tavi::FailedNavigation& failure) {
+                print("{\"load_failed\":" + json(failure.url) + ",\"error\":" + json(failure.error) + "}");
+            };
         } else if (argument == L"--probe-loader") {
             return probe_loader();
         } else if (option(argument, L"probe-slots", value)) {

@@ -4,6 +4,10 @@
 // mouse events there, and the "TaskbarCreated" broadcast (the shell started again) reaches
 // top-level windows only, never message-only ones. On that broadcast the icon is added again;
 // where the shell kept it, adding fails and the icon is modified instead.
+//
+// The shell shows the icon at its small-icon size for the DPI (16 pixels at 100 %), shrinking a
+// larger one itself, poorly: the icon is built at that size from the 32 x 32 picture, and built
+// again when the DPI changes.
 
 #include <windows.h>
 
@@ -18,6 +22,7 @@
 #include "kits/desktop_kits.h"
 #include "platform/files.h"
 #include "platform/windows/icon_from_rgba.h"
+#include "platform/windows/rgba_resample.h"
 #include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/window_class.h"
@@ -50,13 +55,14 @@ public:
     }
 
     Status create(const TrayIconPixels& pixels) {
-        auto icon = icon_from_rgba(pixels.data(), TRAY_ICON_SIZE);
-        if (!icon) return failure("tray: " + icon.error());
-        icon_ = std::move(*icon);
         // A hidden top-level window (no WS_VISIBLE, never shown), not a message-only one.
         window_ = WindowHandle(CreateWindowExW(WS_EX_TOOLWINDOW, TRAY_WINDOW_CLASS, L"Tavi", WS_POPUP, 0, 0, 0, 0,
                                                nullptr, nullptr, instance(), this));
         if (!window_) return failure("cannot make the tray icon's window: " + last_error_text());
+        pixels_ = pixels;
+        auto icon = build_icon();
+        if (!icon) return failure("tray: " + icon.error());
+        icon_ = std::move(*icon);
         if (!add()) return failure("the notification area refused the icon");
         return {};
     }
@@ -69,8 +75,12 @@ public:
                 return 0;
             }
             if (message == self->taskbar_created_ && self->taskbar_created_ != 0) {
+                self->follow_dpi();
                 self->add();
                 return 0;
+            }
+            if (message == WM_DPICHANGED || message == WM_DISPLAYCHANGE || message == WM_SETTINGCHANGE) {
+                self->follow_dpi();
             }
             if (message == WM_NCDESTROY) SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         }
@@ -79,7 +89,8 @@ public:
 
     // A picture that cannot be made keeps the one shown.
     void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) override {
-        auto icon = icon_from_rgba(pixels.data(), TRAY_ICON_SIZE);
+        pixels_ = pixels;
+        auto icon = build_icon();
         if (!icon) return;
         icon_ = std::move(*icon);
         tooltip_ = to_wide(tooltip);
@@ -89,6 +100,32 @@ public:
     }
 
 private:
+    // The shell's small-icon edge at the DPI of the tray's window (of its monitor, as the system
+    // reports it to this per-monitor-aware process).
+    uint32_t small_icon_size() const {
+        const UINT dpi = GetDpiForWindow(window_.get());
+        const int size = dpi != 0 ? GetSystemMetricsForDpi(SM_CXSMICON, dpi) : GetSystemMetrics(SM_CXSMICON);
+        return size > 0 ? static_cast<uint32_t>(size) : TRAY_ICON_SIZE;
+    }
+
+    Result<IconHandle> build_icon() {
+        icon_size_ = small_icon_size();
+        if (icon_size_ == TRAY_ICON_SIZE) return icon_from_rgba(pixels_.data(), TRAY_ICON_SIZE);
+        const std::vector<uint8_t> resized = resample_rgba(pixels_.data(), TRAY_ICON_SIZE, icon_size_);
+        return icon_from_rgba(resized.data(), icon_size_);
+    }
+
+    // Builds the icon again when the small-icon size changed with the DPI.
+    void follow_dpi() {
+        if (small_icon_size() == icon_size_) return;
+        auto icon = build_icon();
+        if (!icon) return;
+        icon_ = std::move(*icon);
+        if (!shown_) return;
+        NOTIFYICONDATAW data = icon_data();
+        Shell_NotifyIconW(NIM_MODIFY, &data);
+    }
+
     NOTIFYICONDATAW icon_data() const {
         NOTIFYICONDATAW data{};
         data.cbSize = sizeof data;
@@ -159,6 +196,8 @@ private:
     std::wstring tooltip_;
     std::vector<TrayMenuEntry> menu_;
     UINT taskbar_created_;
+    TrayIconPixels pixels_{};  // the picture, at 32 x 32
+    uint32_t icon_size_ = TRAY_ICON_SIZE;  // the edge icon_ was built at
     IconHandle icon_;
     WindowHandle window_;
     bool shown_ = false;

@@ -30,13 +30,20 @@
 // recovers as the runtime asks: a failed renderer of the page is replaced by loading the current
 // document again, and a failed browser process (which closes the view for good) by building a new
 // environment and controller in the same window, with the same settings and scripts, showing the
-// content it showed. The rebuild is posted to the window and runs outside the event handler.
+// content it showed. The new browser process would share the profile folder with the old one, so
+// the rebuild waits for the old process (by the id the view reported) to end, up to
+// OLD_BROWSER_WAIT; a rebuild that fails is tried again REBUILD_ATTEMPTS times in all, after
+// pauses that double from FIRST_REBUILD_PAUSE. When none succeeds, the address it was to show is
+// reported as a failed navigation, so that the client shows its error page (with Retry); loading
+// content while there is no view starts the rebuilds again for that content. The waits and pauses
+// are a timer of the window's: nothing blocks the thread.
 
 #include "platform/windows/web_view_webview2.h"
 
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -45,9 +52,9 @@
 
 #include "platform/windows/client_navigation.h"
 #include "platform/windows/failed_navigation.h"
+#include "platform/windows/handle.h"
 #include "platform/windows/hresult_text.h"
 #include "platform/windows/own_html_document.h"
-#include "platform/windows/webview2_abi.h"
 #include "platform/windows/webview2_browser_arguments.h"
 #include "platform/windows/webview2_com.h"
 #include "platform/windows/webview2_options.h"
@@ -59,11 +66,19 @@ namespace {
 using namespace webview2;
 
 constexpr UINT_PTR SUBCLASS_ID = 0x77763220;  // this kit's subclass of the parent window
-constexpr wchar_t REBUILD_MESSAGE_NAME[] = L"TaviWebView2RebuildView";
+constexpr UINT_PTR REBUILD_TIMER_ID = 0x77763221;  // the parent window's timer of a rebuild
+
+using std::chrono::milliseconds;
+// How long a rebuild waits for the old browser process to end, and how often it looks.
+constexpr milliseconds OLD_BROWSER_WAIT{10000};
+constexpr milliseconds OLD_BROWSER_POLL{50};
+// Builds after a failed browser process, the first included, and the pause before the second.
+constexpr int REBUILD_ATTEMPTS = 4;
+constexpr milliseconds FIRST_REBUILD_PAUSE{500};
 
 // COREWEBVIEW2_COLOR takes only an opaque or a fully transparent colour.
-Colour background_of(const RgbaColour& colour) {
-    return Colour{static_cast<BYTE>(colour.alpha == 0 ? 0 : 0xFF), colour.red, colour.green, colour.blue};
+COREWEBVIEW2_COLOR background_of(const RgbaColour& colour) {
+    return COREWEBVIEW2_COLOR{static_cast<BYTE>(colour.alpha == 0 ? 0 : 0xFF), colour.red, colour.green, colour.blue};
 }
 
 // The calling thread's last error as a failed HRESULT, E_FAIL when the call set none.
@@ -72,12 +87,13 @@ HRESULT last_error_result() {
     return error != ERROR_SUCCESS ? HRESULT_FROM_WIN32(error) : E_FAIL;
 }
 
-std::string process_failure_name(int32_t kind) {
+std::string process_failure_name(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     switch (kind) {
-        case PROCESS_FAILED_BROWSER_EXITED: return "the browser process exited";
-        case PROCESS_FAILED_RENDER_EXITED: return "the page's render process exited";
-        case PROCESS_FAILED_RENDER_UNRESPONSIVE: return "the page's render process is unresponsive";
-        default: return "an engine process failed (kind " + std::to_string(kind) + ")";
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED: return "the browser process exited";
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED: return "the page's render process exited";
+        case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+            return "the page's render process is unresponsive";
+        default: return "an engine process failed (kind " + std::to_string(static_cast<int>(kind)) + ")";
     }
 }
 
@@ -101,8 +117,7 @@ public:
           on_first_frame_(std::move(config.on_first_frame)),
           background_(background_of(config.background)),
           clipboard_read_(config.clipboard_read),
-          content_(std::move(config.initial_content)),
-          rebuild_message_(RegisterWindowMessageW(REBUILD_MESSAGE_NAME)) {
+          content_(std::move(config.initial_content)) {
         scripts_.insert(scripts_.begin(), std::string(WEBVIEW2_IPC_SCRIPT));
     }
 
@@ -117,8 +132,8 @@ public:
             // Without it the view would not follow the window: a view that cannot work.
             if (!subclassed_) return finish(last_error_result());
         }
-        auto completed = make_handler<HRESULT, Environment*>(
-            IID_EnvironmentCompletedHandler, [weak = weak_from_this()](HRESULT result, Environment* environment) {
+        auto completed = make_handler<TAVI_WEBVIEW2_HANDLER(CreateCoreWebView2EnvironmentCompletedHandler)>(
+            [weak = weak_from_this()](HRESULT result, ICoreWebView2Environment* environment) {
                 if (auto self = weak.lock()) self->on_environment(result, environment);
                 return S_OK;
             });
@@ -132,27 +147,36 @@ public:
     void load_url(const std::string& url) {
         own_html_.url_requested();
         content_ = InitialUrl{url};
-        if (!view_) return;
+        if (!view_) {
+            content_from_client_ = true;
+            return start_rebuilds();
+        }
         const std::wstring address = to_wide(url);
         client_navigation_.url_requested(address);
-        if (FAILED(view_->vtbl->Navigate(view_.get(), address.c_str()))) client_navigation_.request_dropped();
+        if (FAILED(view_->Navigate(address.c_str()))) client_navigation_.request_dropped();
     }
 
     void load_html(const std::string& html) {
         own_html_.html_requested();
         client_navigation_.request_dropped();
         content_ = InitialHtml{html};
-        if (view_) view_->vtbl->NavigateToString(view_.get(), to_wide(html).c_str());
+        if (!view_) {
+            content_from_client_ = true;
+            return start_rebuilds();
+        }
+        view_->NavigateToString(to_wide(html).c_str());
     }
 
     void eval_script(const std::string& script) {
         if (!view_) return;
-        auto ignored = make_handler<HRESULT, const wchar_t*>(IID_ExecuteScriptCompletedHandler,
-                                                             [](HRESULT, const wchar_t*) { return S_OK; });
-        view_->vtbl->ExecuteScript(view_.get(), to_wide(script).c_str(), ignored.get());
+        auto ignored = make_handler<TAVI_WEBVIEW2_HANDLER(ExecuteScriptCompletedHandler)>(
+            [](HRESULT, LPCWSTR) { return S_OK; });
+        view_->ExecuteScript(to_wide(script).c_str(), ignored.get());
     }
 
     void close() {
+        closed_ = true;
+        stop_rebuild_timer();
         if (subclassed_) {
             RemoveWindowSubclass(parent_, &Host::parent_procedure, SUBCLASS_ID);
             subclassed_ = false;
@@ -168,125 +192,127 @@ private:
         }
     }
 
-    void on_environment(HRESULT result, Environment* environment) {
+    void on_environment(HRESULT result, ICoreWebView2Environment* environment) {
         options_.reset();
         if (FAILED(result)) return finish(result);
         if (environment == nullptr) return finish(E_POINTER);
-        environment_ = ComRef<Environment>::borrowed(environment);
-        auto completed = make_handler<HRESULT, Controller*>(
-            IID_ControllerCompletedHandler, [weak = weak_from_this()](HRESULT result, Controller* controller) {
+        environment_ = ComRef<ICoreWebView2Environment>::borrowed(environment);
+        auto completed = make_handler<TAVI_WEBVIEW2_HANDLER(CreateCoreWebView2ControllerCompletedHandler)>(
+            [weak = weak_from_this()](HRESULT result, ICoreWebView2Controller* controller) {
                 if (auto self = weak.lock()) self->on_controller(result, controller);
                 return S_OK;
             });
-        const HRESULT asked =
-            environment_->vtbl->CreateCoreWebView2Controller(environment_.get(), parent_, completed.get());
+        const HRESULT asked = environment_->CreateCoreWebView2Controller(parent_, completed.get());
         if (FAILED(asked)) finish(asked);
     }
 
-    void on_controller(HRESULT result, Controller* controller) {
+    void on_controller(HRESULT result, ICoreWebView2Controller* controller) {
         if (FAILED(result)) return finish(result);
         if (controller == nullptr) return finish(E_POINTER);
-        controller_ = ComRef<Controller>::borrowed(controller);
+        controller_ = ComRef<ICoreWebView2Controller>::borrowed(controller);
         const HRESULT set_up = set_up_view();
         if (FAILED(set_up)) return finish(set_up);
         add_scripts();
     }
 
     HRESULT set_up_view() {
-        HRESULT result = controller_->vtbl->get_CoreWebView2(controller_.get(), view_.out());
+        HRESULT result = controller_->get_CoreWebView2(view_.out());
         if (FAILED(result)) return result;
         if (!view_) return E_POINTER;
-        if (auto controller2 = controller_.query<Controller>(IID_Controller2)) {
-            result = controller2->vtbl->put_DefaultBackgroundColor(controller2.get(), background_);
+        if (auto controller2 = controller_.query<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2)) {
+            result = controller2->put_DefaultBackgroundColor(background_);
             if (FAILED(result)) return result;
         }
         if (FAILED(result = apply_settings())) return result;
         if (FAILED(result = add_event_handlers())) return result;
         fit_to_parent();
-        result = controller_->vtbl->put_IsVisible(controller_.get(), TRUE);
+        result = controller_->put_IsVisible(TRUE);
         if (FAILED(result)) return result;
         take_focus_from_parent();
+        // Opened now, while the id is surely the browser's: the rebuild after its failure waits on it.
+        UINT32 process_id = 0;
+        browser_process_ = Handle(SUCCEEDED(view_->get_BrowserProcessId(&process_id)) && process_id != 0
+                                      ? OpenProcess(SYNCHRONIZE, FALSE, process_id)
+                                      : nullptr);
         return S_OK;
     }
 
     // The window was shown and took the keyboard focus before the view existed; its WM_SETFOCUS
     // is past, so the view takes the focus from it now.
     void take_focus_from_parent() {
-        if (GetFocus() == parent_) controller_->vtbl->MoveFocus(controller_.get(), MOVE_FOCUS_PROGRAMMATIC);
+        if (GetFocus() == parent_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     }
 
     // Status bar, zoom control, pinch zoom, swipe navigation and developer tools off; the
     // browser's accelerator keys and general autofill on. A runtime too old for a later settings
     // interface keeps its defaults for what that interface holds.
     HRESULT apply_settings() {
-        ComRef<Settings> settings;
-        HRESULT result = view_->vtbl->get_Settings(view_.get(), settings.out());
+        ComRef<ICoreWebView2Settings> settings;
+        HRESULT result = view_->get_Settings(settings.out());
         if (FAILED(result)) return result;
         if (!settings) return E_POINTER;
-        Settings* s = settings.get();
-        if (FAILED(result = s->vtbl->put_IsStatusBarEnabled(s, FALSE))) return result;
-        if (FAILED(result = s->vtbl->put_AreDevToolsEnabled(s, FALSE))) return result;
-        if (FAILED(result = s->vtbl->put_IsZoomControlEnabled(s, FALSE))) return result;
-        if (auto v3 = settings.query<Settings>(IID_Settings3)) {
-            if (FAILED(result = v3->vtbl->put_AreBrowserAcceleratorKeysEnabled(v3.get(), TRUE))) return result;
+        if (FAILED(result = settings->put_IsStatusBarEnabled(FALSE))) return result;
+        if (FAILED(result = settings->put_AreDevToolsEnabled(FALSE))) return result;
+        if (FAILED(result = settings->put_IsZoomControlEnabled(FALSE))) return result;
+        if (auto v3 = settings.query<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3)) {
+            if (FAILED(result = v3->put_AreBrowserAcceleratorKeysEnabled(TRUE))) return result;
         }
-        if (auto v4 = settings.query<Settings>(IID_Settings4)) {
-            if (FAILED(result = v4->vtbl->put_IsGeneralAutofillEnabled(v4.get(), TRUE))) return result;
+        if (auto v4 = settings.query<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4)) {
+            if (FAILED(result = v4->put_IsGeneralAutofillEnabled(TRUE))) return result;
         }
-        if (auto v5 = settings.query<Settings>(IID_Settings5)) {
-            if (FAILED(result = v5->vtbl->put_IsPinchZoomEnabled(v5.get(), FALSE))) return result;
+        if (auto v5 = settings.query<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) {
+            if (FAILED(result = v5->put_IsPinchZoomEnabled(FALSE))) return result;
         }
-        if (auto v6 = settings.query<Settings>(IID_Settings6)) {
-            if (FAILED(result = v6->vtbl->put_IsSwipeNavigationEnabled(v6.get(), FALSE))) return result;
+        if (auto v6 = settings.query<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6)) {
+            if (FAILED(result = v6->put_IsSwipeNavigationEnabled(FALSE))) return result;
         }
         return S_OK;
     }
 
-    template <class Args, class Method>
-    ComRef<Handler> event_handler(const GUID& iid, Method method) {
-        return make_handler<CoreWebView*, Args*>(iid, [weak = weak_from_this(), method](CoreWebView*, Args* args) {
+    // A handler of the SDK's interface `Interface` (IID `Iid`) calling `method` with the event's
+    // arguments while this host lives.
+    template <class Interface, const IID& Iid, class Args>
+    ComRef<Interface> event_handler(void (Host::*method)(Args*)) {
+        return make_handler<Interface, Iid>([weak = weak_from_this(), method](ICoreWebView2*, Args* args) {
             if (auto self = weak.lock(); self && args != nullptr) (self.get()->*method)(args);
             return S_OK;
         });
     }
 
     HRESULT add_event_handlers() {
-        CoreWebView* view = view_.get();
-        const CoreWebViewVtbl* v = view->vtbl;
-        HRESULT result = v->add_WebMessageReceived(
-            view, event_handler<WebMessageReceivedArgs>(IID_WebMessageReceivedHandler, &Host::on_web_message).get(),
+        ICoreWebView2* view = view_.get();
+        HRESULT result = view->add_WebMessageReceived(
+            event_handler<TAVI_WEBVIEW2_HANDLER(WebMessageReceivedEventHandler)>(&Host::on_web_message).get(),
             &tokens_.message);
         if (SUCCEEDED(result)) {
-            result = v->add_NewWindowRequested(
-                view, event_handler<NewWindowRequestedArgs>(IID_NewWindowRequestedHandler, &Host::on_new_window).get(),
+            result = view->add_NewWindowRequested(
+                event_handler<TAVI_WEBVIEW2_HANDLER(NewWindowRequestedEventHandler)>(&Host::on_new_window).get(),
                 &tokens_.new_window);
         }
         if (SUCCEEDED(result)) {
-            result = v->add_PermissionRequested(
-                view, event_handler<PermissionRequestedArgs>(IID_PermissionRequestedHandler, &Host::on_permission).get(),
+            result = view->add_PermissionRequested(
+                event_handler<TAVI_WEBVIEW2_HANDLER(PermissionRequestedEventHandler)>(&Host::on_permission).get(),
                 &tokens_.permission);
         }
         if (SUCCEEDED(result)) {
-            result = v->add_NavigationStarting(
-                view,
-                event_handler<NavigationStartingArgs>(IID_NavigationStartingHandler, &Host::on_navigation_starting).get(),
+            result = view->add_NavigationStarting(
+                event_handler<TAVI_WEBVIEW2_HANDLER(NavigationStartingEventHandler)>(&Host::on_navigation_starting).get(),
                 &tokens_.navigation_starting);
         }
         if (SUCCEEDED(result)) {
-            result = v->add_ContentLoading(
-                view, event_handler<ContentLoadingArgs>(IID_ContentLoadingHandler, &Host::on_content_loading).get(),
+            result = view->add_ContentLoading(
+                event_handler<TAVI_WEBVIEW2_HANDLER(ContentLoadingEventHandler)>(&Host::on_content_loading).get(),
                 &tokens_.content_loading);
         }
         if (SUCCEEDED(result)) {
-            result = v->add_NavigationCompleted(
-                view,
-                event_handler<NavigationCompletedArgs>(IID_NavigationCompletedHandler, &Host::on_navigation_completed)
+            result = view->add_NavigationCompleted(
+                event_handler<TAVI_WEBVIEW2_HANDLER(NavigationCompletedEventHandler)>(&Host::on_navigation_completed)
                     .get(),
                 &tokens_.navigation_completed);
         }
         if (SUCCEEDED(result)) {
-            result = v->add_ProcessFailed(
-                view, event_handler<ProcessFailedArgs>(IID_ProcessFailedHandler, &Host::on_process_failed).get(),
+            result = view->add_ProcessFailed(
+                event_handler<TAVI_WEBVIEW2_HANDLER(ProcessFailedEventHandler)>(&Host::on_process_failed).get(),
                 &tokens_.process_failed);
         }
         if (SUCCEEDED(result)) handlers_added_ = true;
@@ -294,17 +320,18 @@ private:
     }
 
     // Each script in order; the first content is loaded once the runtime confirmed them all, so
-    // that they run in its first document.
+    // that they run in its first document. A completion may run inside the call: one that failed
+    // has ended the build and released the view by the time the call returns.
     void add_scripts() {
         scripts_pending_ = scripts_.size();
         for (const auto& script : scripts_) {
-            auto completed = make_handler<HRESULT, const wchar_t*>(
-                IID_AddScriptCompletedHandler, [weak = weak_from_this()](HRESULT result, const wchar_t*) {
+            if (!done_ || !view_) return;
+            auto completed = make_handler<TAVI_WEBVIEW2_HANDLER(AddScriptToExecuteOnDocumentCreatedCompletedHandler)>(
+                [weak = weak_from_this()](HRESULT result, LPCWSTR) {
                     if (auto self = weak.lock()) self->on_script_added(result);
                     return S_OK;
                 });
-            const HRESULT result =
-                view_->vtbl->AddScriptToExecuteOnDocumentCreated(view_.get(), to_wide(script).c_str(), completed.get());
+            const HRESULT result = view_->AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), completed.get());
             if (FAILED(result)) return finish(result);
         }
         if (scripts_.empty()) load_content();
@@ -317,25 +344,26 @@ private:
     }
 
     // The first build loads the client's start content; a rebuild shows again what the old view
-    // showed, as a navigation of the page's.
+    // showed, as a navigation of the page's, or what the client asked for while there was no view.
     void load_content() {
         if (const auto* url = std::get_if<InitialUrl>(&content_)) {
-            if (rebuilding_) {
-                view_->vtbl->Navigate(view_.get(), to_wide(url->url).c_str());
+            if (rebuilding_ && !content_from_client_) {
+                view_->Navigate(to_wide(url->url).c_str());
             } else {
                 load_url(url->url);
             }
         } else {
             load_html(std::get<InitialHtml>(content_).html);
         }
+        content_from_client_ = false;
         finish(S_OK);
     }
 
-    void on_web_message(WebMessageReceivedArgs* args) {
+    void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
         TaskString body;
-        if (FAILED(args->vtbl->TryGetWebMessageAsString(args, body.out()))) return;  // not a string
+        if (FAILED(args->TryGetWebMessageAsString(body.out()))) return;  // not a string
         TaskString source;
-        if (FAILED(args->vtbl->get_Source(args, source.out()))) return;
+        if (FAILED(args->get_Source(source.out()))) return;
         if (!on_message_) return;
         PostedMessage message;
         message.body = to_utf8(body.value());
@@ -345,46 +373,46 @@ private:
         on_message_(message);
     }
 
-    void on_new_window(NewWindowRequestedArgs* args) {
-        args->vtbl->put_Handled(args, TRUE);  // no second window, whatever the handler does
+    void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+        args->put_Handled(TRUE);  // no second window, whatever the handler does
         TaskString uri;
-        if (FAILED(args->vtbl->get_Uri(args, uri.out()))) return;
+        if (FAILED(args->get_Uri(uri.out()))) return;
         if (on_new_window_) on_new_window_(to_utf8(uri.value()));
     }
 
-    void on_permission(PermissionRequestedArgs* args) {
-        int32_t kind = 0;
-        if (FAILED(args->vtbl->get_PermissionKind(args, &kind))) return;
-        if (kind == PERMISSION_KIND_CLIPBOARD_READ && clipboard_read_ == ClipboardRead::GrantAutomatically) {
-            args->vtbl->put_State(args, PERMISSION_STATE_ALLOW);
+    void on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
+        COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+        if (FAILED(args->get_PermissionKind(&kind))) return;
+        if (kind == COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ && clipboard_read_ == ClipboardRead::GrantAutomatically) {
+            args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
         }
     }
 
-    void on_navigation_starting(NavigationStartingArgs* args) {
+    void on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
         BOOL redirected = FALSE;
         BOOL user_initiated = FALSE;
         UINT64 id = 0;
         TaskString uri;
-        if (FAILED(args->vtbl->get_IsRedirected(args, &redirected)) || FAILED(args->vtbl->get_NavigationId(args, &id)) ||
-            FAILED(args->vtbl->get_Uri(args, uri.out()))) {
+        if (FAILED(args->get_IsRedirected(&redirected)) || FAILED(args->get_NavigationId(&id)) ||
+            FAILED(args->get_Uri(uri.out()))) {
             return;
         }
-        if (FAILED(args->vtbl->get_IsUserInitiated(args, &user_initiated))) user_initiated = FALSE;
+        if (FAILED(args->get_IsUserInitiated(&user_initiated))) user_initiated = FALSE;
         own_html_.navigation_starting(id, uri.value(), redirected != FALSE);
         navigation_addresses_.navigation_starting(id, uri.value());
         client_navigation_.navigation_starting(id, uri.value(), redirected != FALSE, user_initiated != FALSE);
     }
 
-    void on_content_loading(ContentLoadingArgs* args) {
+    void on_content_loading(ICoreWebView2ContentLoadingEventArgs* args) {
         UINT64 id = 0;
         BOOL error_page = FALSE;
-        if (FAILED(args->vtbl->get_NavigationId(args, &id))) return;
-        if (FAILED(args->vtbl->get_IsErrorPage(args, &error_page))) error_page = TRUE;
+        if (FAILED(args->get_NavigationId(&id))) return;
+        if (FAILED(args->get_IsErrorPage(&error_page))) error_page = TRUE;
         own_html_.content_loading(id, error_page != FALSE);
         unresponsive_logged_ = false;
         if (error_page || !view_) return;
         TaskString source;
-        if (FAILED(view_->vtbl->get_Source(view_.get(), source.out()))) return;
+        if (FAILED(view_->get_Source(source.out()))) return;
         const std::string address = to_utf8(source.value());
         // What a rebuilt view shows: the kit's HTML again, or this document's address.
         if (!own_html_.showing()) content_ = InitialUrl{address};
@@ -396,34 +424,35 @@ private:
         }
     }
 
-    void on_navigation_completed(NavigationCompletedArgs* args) {
+    void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
         // WebView2 reports no frame of its own: the first completed navigation stands for it.
         if (on_first_frame_) std::exchange(on_first_frame_, {})();
         BOOL success = TRUE;
         UINT64 id = 0;
-        int32_t status = 0;
-        if (FAILED(args->vtbl->get_NavigationId(args, &id))) return;
+        COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+        if (FAILED(args->get_NavigationId(&id))) return;
         const auto address = navigation_addresses_.completed(id);
-        if (FAILED(args->vtbl->get_IsSuccess(args, &success)) || success != FALSE || !address) return;
-        if (FAILED(args->vtbl->get_WebErrorStatus(args, &status))) return;
+        if (FAILED(args->get_IsSuccess(&success)) || success != FALSE || !address) return;
+        if (FAILED(args->get_WebErrorStatus(&status))) return;
         const auto reason = unreachable_server_text(status);
         if (!reason || !on_navigation_failed_) return;
-        on_navigation_failed_(FailedNavigation{.url = to_utf8(*address),
-                                               .error = *reason + " (WebView2 error " + std::to_string(status) + ")"});
+        on_navigation_failed_(FailedNavigation{
+            .url = to_utf8(*address),
+            .error = *reason + " (WebView2 error " + std::to_string(static_cast<int>(status)) + ")"});
     }
 
-    void on_process_failed(ProcessFailedArgs* args) {
-        int32_t kind = -1;
-        if (FAILED(args->vtbl->get_ProcessFailedKind(args, &kind))) return;
-        if (kind == PROCESS_FAILED_BROWSER_EXITED) {
+    void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+        if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
             log("webview process failed: " + process_failure_name(kind) + "; building the view again");
-            PostMessageW(parent_, rebuild_message_, 0, 0);
-        } else if (kind == PROCESS_FAILED_RENDER_EXITED) {
+            start_rebuilds();  // from a later turn of the loop, outside this handler
+        } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
             log("webview process failed: " + process_failure_name(kind) + "; loading the page again");
             reload();
-        } else if (kind != PROCESS_FAILED_RENDER_UNRESPONSIVE || !unresponsive_logged_) {
+        } else if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE || !unresponsive_logged_) {
             // An unresponsive renderer is reported again every few seconds: once per document.
-            unresponsive_logged_ = kind == PROCESS_FAILED_RENDER_UNRESPONSIVE;
+            unresponsive_logged_ = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE;
             log("webview process failed: " + process_failure_name(kind));
         }
     }
@@ -433,7 +462,41 @@ private:
         if (own_html_.showing()) {
             if (const auto* html = std::get_if<InitialHtml>(&content_)) return load_html(html->html);
         }
-        if (view_) view_->vtbl->Reload(view_.get());
+        if (view_) view_->Reload();
+    }
+
+    // The rebuilds after the browser process failed, or for content asked for while there is no
+    // view; nothing when they are running already. They wait for the old browser process first.
+    void start_rebuilds() {
+        if (closed_ || done_ || rebuild_timer_) return;
+        rebuild_attempt_ = 0;
+        old_browser_wait_ = milliseconds{0};
+        if (browser_process_) old_browser_ = std::move(browser_process_);
+        start_rebuild_timer(milliseconds{0});
+    }
+
+    void start_rebuild_timer(milliseconds pause) {
+        rebuild_timer_ = SetTimer(parent_, REBUILD_TIMER_ID, static_cast<UINT>(pause.count()), nullptr) != 0;
+        if (!rebuild_timer_) log("webview rebuild failed: no timer: " + hresult_text(last_error_result()));
+    }
+
+    void stop_rebuild_timer() {
+        if (rebuild_timer_) KillTimer(parent_, REBUILD_TIMER_ID);
+        rebuild_timer_ = false;
+    }
+
+    void on_rebuild_timer() {
+        stop_rebuild_timer();
+        if (old_browser_ && WaitForSingleObject(old_browser_.get(), 0) == WAIT_TIMEOUT) {
+            if (old_browser_wait_ < OLD_BROWSER_WAIT) {
+                old_browser_wait_ += OLD_BROWSER_POLL;
+                return start_rebuild_timer(OLD_BROWSER_POLL);
+            }
+            log("webview rebuild: the old browser process " + std::to_string(GetProcessId(old_browser_.get())) +
+                " has not ended after " + std::to_string(OLD_BROWSER_WAIT.count() / 1000) + " s; building anyway");
+        }
+        old_browser_.reset();
+        rebuild();
     }
 
     void rebuild() {
@@ -443,9 +506,26 @@ private:
         client_navigation_.reset();
         navigation_addresses_.reset();
         rebuilding_ = true;
+        ++rebuild_attempt_;
         build([weak = weak_from_this()](std::optional<std::string> error) {
-            if (auto self = weak.lock(); self && error) self->log("webview rebuild failed: " + *error);
+            if (auto self = weak.lock(); self && error) self->on_rebuild_failed(*error);
         });
+    }
+
+    // Tried again after a pause that doubles, up to REBUILD_ATTEMPTS builds; then the address the
+    // view was to show is reported as a failed navigation, so that the client shows its error
+    // page in the view that loading it builds.
+    void on_rebuild_failed(const std::string& error) {
+        if (closed_) return;
+        if (rebuild_attempt_ < REBUILD_ATTEMPTS) {
+            const milliseconds pause = FIRST_REBUILD_PAUSE * (1 << (rebuild_attempt_ - 1));
+            log("webview rebuild failed: " + error + "; trying again in " + std::to_string(pause.count()) + " ms");
+            return start_rebuild_timer(pause);
+        }
+        log("webview rebuild failed: " + error + "; gave up after " + std::to_string(REBUILD_ATTEMPTS) + " tries");
+        const auto* url = std::get_if<InitialUrl>(&content_);
+        if (url == nullptr || !on_navigation_failed_) return;  // the kit's own HTML: nothing to report
+        on_navigation_failed_(FailedNavigation{.url = url->url, .error = "the web view could not be built again: " + error});
     }
 
     void log(const std::string& line) const {
@@ -455,24 +535,24 @@ private:
     void fit_to_parent() {
         if (!controller_ || IsIconic(parent_)) return;
         RECT client{};
-        if (GetClientRect(parent_, &client)) controller_->vtbl->put_Bounds(controller_.get(), client);
+        if (GetClientRect(parent_, &client)) controller_->put_Bounds(client);
     }
 
     void release_view() {
         if (view_ && handlers_added_) {
-            CoreWebView* view = view_.get();
-            view->vtbl->remove_WebMessageReceived(view, tokens_.message);
-            view->vtbl->remove_NewWindowRequested(view, tokens_.new_window);
-            view->vtbl->remove_PermissionRequested(view, tokens_.permission);
-            view->vtbl->remove_NavigationStarting(view, tokens_.navigation_starting);
-            view->vtbl->remove_ContentLoading(view, tokens_.content_loading);
-            view->vtbl->remove_NavigationCompleted(view, tokens_.navigation_completed);
-            view->vtbl->remove_ProcessFailed(view, tokens_.process_failed);
+            ICoreWebView2* view = view_.get();
+            view->remove_WebMessageReceived(tokens_.message);
+            view->remove_NewWindowRequested(tokens_.new_window);
+            view->remove_PermissionRequested(tokens_.permission);
+            view->remove_NavigationStarting(tokens_.navigation_starting);
+            view->remove_ContentLoading(tokens_.content_loading);
+            view->remove_NavigationCompleted(tokens_.navigation_completed);
+            view->remove_ProcessFailed(tokens_.process_failed);
         }
         handlers_added_ = false;
         view_.reset();
         options_.reset();
-        if (controller_) controller_->vtbl->Close(controller_.get());
+        if (controller_) controller_->Close();
         controller_.reset();
         environment_.reset();
     }
@@ -480,8 +560,8 @@ private:
     static LRESULT CALLBACK parent_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
                                              DWORD_PTR data) {
         auto* self = reinterpret_cast<Host*>(data);
-        if (message == self->rebuild_message_) {
-            self->rebuild();
+        if (message == WM_TIMER && wparam == REBUILD_TIMER_ID) {
+            self->on_rebuild_timer();
             return 0;
         }
         const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
@@ -493,11 +573,11 @@ private:
                 break;
             case WM_MOVE:
                 if (self->controller_) {
-                    self->controller_->vtbl->NotifyParentWindowPositionChanged(self->controller_.get());
+                    self->controller_->NotifyParentWindowPositionChanged();
                 }
                 break;
             case WM_SETFOCUS:
-                if (self->controller_) self->controller_->vtbl->MoveFocus(self->controller_.get(), MOVE_FOCUS_PROGRAMMATIC);
+                if (self->controller_) self->controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
                 break;
             default:
                 break;
@@ -521,18 +601,17 @@ private:
     NavigationHandler on_navigation_committed_;
     NavigationFailureHandler on_navigation_failed_;
     FirstFrameHandler on_first_frame_;  // empty once called
-    const Colour background_;
+    const COREWEBVIEW2_COLOR background_;
     const ClipboardRead clipboard_read_;
     InitialContent content_;  // what the view shows, for a rebuild
-    const UINT rebuild_message_;
 
     Done done_;  // set while a build runs
     bool subclassed_ = false;
     size_t scripts_pending_ = 0;
-    ComRef<EnvironmentOptions> options_;
-    ComRef<Environment> environment_;
-    ComRef<Controller> controller_;
-    ComRef<CoreWebView> view_;
+    ComRef<ICoreWebView2EnvironmentOptions> options_;
+    ComRef<ICoreWebView2Environment> environment_;
+    ComRef<ICoreWebView2Controller> controller_;
+    ComRef<ICoreWebView2> view_;
     Tokens tokens_;
     bool handlers_added_ = false;
 
@@ -540,6 +619,13 @@ private:
     ClientNavigation client_navigation_;
     NavigationAddresses navigation_addresses_;
     bool rebuilding_ = false;  // from the first rebuild after a failed browser process on
+    bool content_from_client_ = false;  // content_ was asked for while there was no view
+    bool closed_ = false;
+    Handle browser_process_;  // the current view's, by the id it reported
+    Handle old_browser_;      // the failed view's, while a rebuild waits for it to end
+    milliseconds old_browser_wait_{0};
+    bool rebuild_timer_ = false;
+    int rebuild_attempt_ = 0;
     bool unresponsive_logged_ = false;
 };
 

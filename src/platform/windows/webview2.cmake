@@ -1,5 +1,6 @@
-# The WebView2 view of the desktop kits. The executable imports the loader's one export from
-# WebView2Loader.dll at load time, through an import library made here from webview2loader.def.
+# The WebView2 view of the desktop kits, compiled against the SDK's WebView2.h. The executable
+# imports the loader's one export from WebView2Loader.dll at load time, through an import library
+# made here from webview2loader.def.
 find_program(TAVI_DLLTOOL NAMES x86_64-w64-mingw32-dlltool REQUIRED)
 set(TAVI_WEBVIEW2_IMPORT ${CMAKE_CURRENT_BINARY_DIR}/libWebView2Loader.a)
 # dlltool names the library's symbols after the output path it is given: a bare name, written in
@@ -14,4 +15,4 @@ add_custom_target(tavi_webview2_import DEPENDS ${TAVI_WEBVIEW2_IMPORT})
 add_dependencies(tavi_desktop tavi_webview2_import)
 
 target_sources(tavi_desktop PRIVATE web_view_webview2.cpp webview2_options.cpp hresult_text.cpp)
-target_link_libraries(tavi_desktop PUBLIC ${TAVI_WEBVIEW2_IMPORT} comctl32 ole32 user32)
+target_link_libraries(tavi_desktop PUBLIC tavi_webview2_sdk ${TAVI_WEBVIEW2_IMPORT} comctl32 ole32 user32)

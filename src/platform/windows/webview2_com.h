@@ -1,20 +1,19 @@
 #pragma once
-// Owning references to WebView2 objects, strings the runtime hands out, and the kit's handler
-// objects made from functions.
+// The SDK's WebView2 interfaces (WebView2.h), with owning references to its objects, strings the
+// runtime hands out, and the kit's handler objects made from functions.
 
 #include <windows.h>
 #include <objbase.h>
 
+#include <WebView2.h>
+
 #include <functional>
 #include <string>
-#include <type_traits>
 #include <utility>
-
-#include "platform/windows/webview2_abi.h"
 
 namespace tavi::platform::webview2 {
 
-// One reference to a runtime object (anything with `vtbl->unknown`), released at the end.
+// One reference to a COM object, released at the end.
 template <class T>
 class ComRef {
 public:
@@ -35,7 +34,7 @@ public:
 
     // A new reference to a borrowed object (an Invoke argument's).
     static ComRef borrowed(T* object) {
-        if (object != nullptr) object->vtbl->unknown.AddRef(object);
+        if (object != nullptr) object->AddRef();
         return ComRef(object);
     }
 
@@ -47,15 +46,14 @@ public:
         return &object_;
     }
     void reset() {
-        if (T* object = std::exchange(object_, nullptr)) object->vtbl->unknown.Release(object);
+        if (T* object = std::exchange(object_, nullptr)) object->Release();
     }
 
-    // The same object as interface U, or an empty reference when it does not answer `iid`.
+    // The same object as interface U (whose IID is `iid`), or an empty reference.
     template <class U>
-    ComRef<U> query(const GUID& iid) const {
+    ComRef<U> query(const IID& iid) const {
         ComRef<U> other;
-        if (object_ == nullptr ||
-            FAILED(object_->vtbl->unknown.QueryInterface(object_, iid, reinterpret_cast<void**>(other.out())))) {
+        if (object_ == nullptr || FAILED(object_->QueryInterface(iid, reinterpret_cast<void**>(other.out())))) {
             return ComRef<U>();
         }
         return other;
@@ -72,71 +70,68 @@ public:
     ~TaskString() { CoTaskMemFree(text_); }
     TaskString(const TaskString&) = delete;
     TaskString& operator=(const TaskString&) = delete;
-    wchar_t** out() {
+    LPWSTR* out() {
         CoTaskMemFree(std::exchange(text_, nullptr));
         return &text_;
     }
     std::wstring value() const { return text_ != nullptr ? std::wstring(text_) : std::wstring(); }
 
 private:
-    wchar_t* text_ = nullptr;
+    LPWSTR text_ = nullptr;
 };
 
-// A handler object around a function: the runtime holds its own references; the caller's one is
-// released by the ComRef that make_handler returns.
-template <class... Args>
-class FunctionHandler {
+// A handler object around a function, implementing the SDK's handler interface `Interface`,
+// whose IID is `Iid`, with the arguments of its Invoke: the runtime holds its own references; the
+// caller's one is released by the ComRef that make_handler returns. (x64 has one calling
+// convention: the method's type carries none.)
+template <class Interface, const IID& Iid, class Invoke = decltype(&Interface::Invoke)>
+class FunctionHandler;
+
+template <class Interface, const IID& Iid, class... Args>
+class FunctionHandler<Interface, Iid, HRESULT (Interface::*)(Args...)> final : public Interface {
 public:
     using Function = std::function<HRESULT(Args...)>;
 
-    static ComRef<Handler> make(const GUID& iid, Function function) {
-        auto* handler = new FunctionHandler(iid, std::move(function));
-        return ComRef<Handler>(reinterpret_cast<Handler*>(handler));
-    }
+    explicit FunctionHandler(Function function) : function_(std::move(function)) {}
 
-private:
-    FunctionHandler(const GUID& iid, Function function) : iid_(iid), function_(std::move(function)) {}
-
-    static FunctionHandler* self(Handler* handler) { return reinterpret_cast<FunctionHandler*>(handler); }
-
-    static HRESULT STDMETHODCALLTYPE query_interface(Handler* handler, REFIID iid, void** out) {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (out == nullptr) return E_POINTER;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, self(handler)->iid_)) {
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, Iid)) {
             *out = nullptr;
             return E_NOINTERFACE;
         }
-        add_ref(handler);
-        *out = handler;
+        AddRef();
+        *out = static_cast<Interface*>(this);
         return S_OK;
     }
-    static ULONG STDMETHODCALLTYPE add_ref(Handler* handler) {
-        return static_cast<ULONG>(InterlockedIncrement(&self(handler)->references_));
-    }
-    static ULONG STDMETHODCALLTYPE release(Handler* handler) {
-        const LONG left = InterlockedDecrement(&self(handler)->references_);
-        if (left == 0) delete self(handler);
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = InterlockedDecrement(&references_);
+        if (left == 0) delete this;
         return static_cast<ULONG>(left);
     }
-    static HRESULT STDMETHODCALLTYPE invoke(Handler* handler, Args... args) {
+    HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
         // The function may drop the last other reference to its owner: keep this object alive.
-        add_ref(handler);
-        const HRESULT result = self(handler)->function_(args...);
-        release(handler);
+        AddRef();
+        const HRESULT result = function_(args...);
+        Release();
         return result;
     }
 
-    static constexpr HandlerVtbl<Args...> VTBL{{&query_interface, &add_ref, &release}, &invoke};
+private:
+    ~FunctionHandler() = default;
 
-    const HandlerVtbl<Args...>* vtbl_ = &VTBL;  // first: the object's address is the interface's
     LONG references_ = 1;
-    GUID iid_;
     Function function_;
 };
 
-// Args are given explicitly: make_handler<HRESULT, Environment*>(IID_…, [](HRESULT, Environment*) {…}).
-template <class... Args>
-ComRef<Handler> make_handler(const GUID& iid, std::type_identity_t<std::function<HRESULT(Args...)>> function) {
-    return FunctionHandler<Args...>::make(iid, std::move(function));
+// The SDK's handler interface ICoreWebView2<name> and its IID, named once, so that the two always
+// belong together: make_handler<TAVI_WEBVIEW2_HANDLER(NavigationCompletedEventHandler)>(…).
+#define TAVI_WEBVIEW2_HANDLER(name) ICoreWebView2##name, IID_ICoreWebView2##name
+
+template <class Interface, const IID& Iid>
+ComRef<Interface> make_handler(typename FunctionHandler<Interface, Iid>::Function function) {
+    return ComRef<Interface>(new FunctionHandler<Interface, Iid>(std::move(function)));
 }
 
 }  // namespace tavi::platform::webview2

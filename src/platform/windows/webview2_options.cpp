@@ -11,75 +11,69 @@
 namespace tavi::platform::webview2 {
 namespace {
 
-class Options {
+class Options final : public ICoreWebView2EnvironmentOptions {
 public:
     Options(std::wstring browser_arguments, std::wstring language)
         : values_{std::move(browser_arguments), std::move(language), {}} {}
 
-    EnvironmentOptions* as_interface() { return reinterpret_cast<EnvironmentOptions*>(this); }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_ICoreWebView2EnvironmentOptions)) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = InterlockedDecrement(&references_);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+
+    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return get(ARGUMENTS, value); }
+    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return put(ARGUMENTS, value); }
+    HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return get(LANGUAGE, value); }
+    HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return put(LANGUAGE, value); }
+    HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+        return get(TARGET_VERSION, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
+        return put(TARGET_VERSION, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+        if (allow == nullptr) return E_POINTER;
+        *allow = single_sign_on_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
+        single_sign_on_ = allow;
+        return S_OK;
+    }
 
 private:
     enum Value { ARGUMENTS, LANGUAGE, TARGET_VERSION, VALUE_COUNT };
 
-    static Options* self(EnvironmentOptions* options) { return reinterpret_cast<Options*>(options); }
+    ~Options() = default;
 
     // A copy the runtime frees with CoTaskMemFree; a value never set is NULL.
-    static HRESULT get(EnvironmentOptions* options, Value which, wchar_t** out) {
+    HRESULT get(Value which, LPWSTR* out) const {
         if (out == nullptr) return E_POINTER;
-        const std::wstring& value = self(options)->values_[which];
+        const std::wstring& value = values_[which];
         *out = nullptr;
         if (value.empty()) return S_OK;
-        *out = static_cast<wchar_t*>(CoTaskMemAlloc((value.size() + 1) * sizeof(wchar_t)));
+        *out = static_cast<LPWSTR>(CoTaskMemAlloc((value.size() + 1) * sizeof(wchar_t)));
         if (*out == nullptr) return E_OUTOFMEMORY;
         std::wmemcpy(*out, value.c_str(), value.size() + 1);
         return S_OK;
     }
-    static HRESULT put(EnvironmentOptions* options, Value which, const wchar_t* value) {
-        self(options)->values_[which] = value != nullptr ? value : L"";
+    HRESULT put(Value which, LPCWSTR value) {
+        values_[which] = value != nullptr ? value : L"";
         return S_OK;
     }
 
-    static HRESULT STDMETHODCALLTYPE query_interface(EnvironmentOptions* options, REFIID iid, void** out) {
-        if (out == nullptr) return E_POINTER;
-        if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_EnvironmentOptions)) {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        add_ref(options);
-        *out = options;
-        return S_OK;
-    }
-    static ULONG STDMETHODCALLTYPE add_ref(EnvironmentOptions* options) {
-        return static_cast<ULONG>(InterlockedIncrement(&self(options)->references_));
-    }
-    static ULONG STDMETHODCALLTYPE release(EnvironmentOptions* options) {
-        const LONG left = InterlockedDecrement(&self(options)->references_);
-        if (left == 0) delete self(options);
-        return static_cast<ULONG>(left);
-    }
-    static HRESULT STDMETHODCALLTYPE get_arguments(EnvironmentOptions* o, wchar_t** v) { return get(o, ARGUMENTS, v); }
-    static HRESULT STDMETHODCALLTYPE put_arguments(EnvironmentOptions* o, const wchar_t* v) { return put(o, ARGUMENTS, v); }
-    static HRESULT STDMETHODCALLTYPE get_language(EnvironmentOptions* o, wchar_t** v) { return get(o, LANGUAGE, v); }
-    static HRESULT STDMETHODCALLTYPE put_language(EnvironmentOptions* o, const wchar_t* v) { return put(o, LANGUAGE, v); }
-    static HRESULT STDMETHODCALLTYPE get_version(EnvironmentOptions* o, wchar_t** v) { return get(o, TARGET_VERSION, v); }
-    static HRESULT STDMETHODCALLTYPE put_version(EnvironmentOptions* o, const wchar_t* v) {
-        return put(o, TARGET_VERSION, v);
-    }
-    static HRESULT STDMETHODCALLTYPE get_single_sign_on(EnvironmentOptions* options, BOOL* value) {
-        if (value == nullptr) return E_POINTER;
-        *value = self(options)->single_sign_on_;
-        return S_OK;
-    }
-    static HRESULT STDMETHODCALLTYPE put_single_sign_on(EnvironmentOptions* options, BOOL value) {
-        self(options)->single_sign_on_ = value;
-        return S_OK;
-    }
-
-    static constexpr EnvironmentOptionsVtbl VTBL{
-        {&query_interface, &add_ref, &release}, &get_arguments, &put_arguments, &get_language, &put_language,
-        &get_version, &put_version, &get_single_sign_on, &put_single_sign_on};
-
-    const EnvironmentOptionsVtbl* vtbl_ = &VTBL;  // first: the object's address is the interface's
     LONG references_ = 1;
     std::wstring values_[VALUE_COUNT];
     BOOL single_sign_on_ = FALSE;
@@ -87,8 +81,8 @@ private:
 
 }  // namespace
 
-ComRef<EnvironmentOptions> make_environment_options(std::wstring browser_arguments, std::wstring language) {
-    return ComRef<EnvironmentOptions>((new Options(std::move(browser_arguments), std::move(language)))->as_interface());
+ComRef<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring browser_arguments, std::wstring language) {
+    return ComRef<ICoreWebView2EnvironmentOptions>(new Options(std::move(browser_arguments), std::move(language)));
 }
 
 }  // namespace tavi::platform::webview2

@@ -1,6 +1,7 @@
 #pragma once
-// The environment options object the kit hands to the loader: ICoreWebView2EnvironmentOptions
-// implemented here, since no SDK object exists on this side.
+// The environment options object the kit hands to the loader: the SDK's
+// ICoreWebView2EnvironmentOptions, implemented here (the SDK's own implementation is a header of
+// WRL templates that MinGW-w64 does not carry).
 
 #include <string>
 
@@ -10,6 +11,6 @@ namespace tavi::platform::webview2 {
 
 // Options answering the additional browser arguments and the language; every other option is
 // left unset (NULL, FALSE). One reference, the caller's.
-ComRef<EnvironmentOptions> make_environment_options(std::wstring browser_arguments, std::wstring language);
+ComRef<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring browser_arguments, std::wstring language);
 
 }  // namespace tavi::platform::webview2

@@ -35,14 +35,15 @@ def wine_prefix():
 class Harness:
     """One harness process: its stdout lines as dicts, commands on its stdin, and the stand-in."""
 
-    def __init__(self, folder, display, args, fail, connect, html_uri, redirects):
+    def __init__(self, folder, display, args, fail, connect, html_uri, redirects, extra_env):
         app = folder / "app"
         app.mkdir(exist_ok=True)
         exe = app / "webview2_host_harness.exe"
         shutil.copy2(os.environ["TAVI_WEBVIEW2_HOST_HARNESS"], exe)
         place_beside(app)
         self.standin = StandIn(folder)
-        env = dict(os.environ, DISPLAY=display, **self.standin.environment(fail=fail, html_uri=html_uri, redirects=redirects))
+        env = dict(os.environ, DISPLAY=display, **self.standin.environment(fail=fail, html_uri=html_uri, redirects=redirects),
+                   **(extra_env or {}))
         self.process = subprocess.Popen(["wine", str(exe), *args], cwd=app, env=env, stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1)
         self._lines = queue.Queue()
@@ -97,12 +98,13 @@ class Harness:
 
 @pytest.fixture
 def start_harness(tmp_path, display):
-    """start_harness(*args, fail=None, connect=True, html_uri=None, redirects=None) -> a Harness;
-    `connect` waits for the stand-in; `redirects` are the stand-in's from the start."""
+    """start_harness(*args, fail=None, connect=True, html_uri=None, redirects=None, env=None) -> a
+    Harness; `connect` waits for the stand-in; `redirects` are the stand-in's from the start; `env`
+    adds to the harness's environment."""
     started = []
 
-    def start(*args, fail=None, connect=True, html_uri=None, redirects=None):
-        harness = Harness(tmp_path, display, args, fail, connect, html_uri, redirects)
+    def start(*args, fail=None, connect=True, html_uri=None, redirects=None, env=None):
+        harness = Harness(tmp_path, display, args, fail, connect, html_uri, redirects, env)
         started.append(harness)
         return harness
 

@@ -3,6 +3,8 @@ what it does with the page's messages, new windows and permission requests, how 
 HTML document, and how it fails and recovers. The view runs in the host harness under Wine; the
 stand-in loader logs each call and plays the page."""
 
+import time
+
 import pytest
 
 from conftest import DEFAULT_ARGS
@@ -236,15 +238,57 @@ def test_the_runtime_refuses_calls_from_another_thread(harness):
            ["on the right thread"]
 
 
-def test_a_rebuild_that_fails_is_logged_with_the_systems_text(start_harness):
-    harness = start_harness(*DEFAULT_ARGS, fail="environment@2")
+def test_a_script_completion_that_fails_inside_the_call_ends_the_build(start_harness):
+    harness = start_harness(*DEFAULT_ARGS, fail="script_now", connect=False)
+    assert harness.until("failed") == [{"failed": "webview build failed: Call failed. (0x80004005)"}]
+    assert harness.process.wait(timeout=120) == 0
+    calls = [call["call"] for call in harness.standin.calls()]
+    assert [call for call in calls if call in ("add_script", "navigate", "after_release", "unimplemented")] == \
+           ["add_script"], "no call after the failure released the view"
+
+
+BROWSER_EXITED = {"log": "webview process failed: the browser process exited; building the view again"}
+
+
+def test_a_rebuild_waits_for_the_old_browser_process_to_end(start_harness):
+    # The stand-in's environment on a folder that a browser process still holds fails, as the runtime's does.
+    harness = start_harness(*DEFAULT_ARGS, env={"WEBVIEW2_STANDIN_BROWSER_PROCESS": "1500"})
     assert harness.next_line() == {"ready": True}
+    start = len(harness.standin.received())
     harness.standin.command("process_failed 0")
-    harness.standin.wait_for_event("environment_completed", after=len(harness.standin.received()) - 1)
-    assert harness.send("sync") == [
-        {"log": "webview process failed: the browser process exited; building the view again"},
-        {"log": "webview rebuild failed: File not found. (0x80070002)"}]
-    assert len(harness.standin.calls("create_environment")) == 2
+    assert harness.standin.wait_for_call("navigate", after=start)["uri"] == "https://chat.example/room"
+    lines = harness.standin.received()[start:]
+    ended = [n for n, line in enumerate(lines) if line.get("event") == "browser_process_ended"]
+    created = [n for n, line in enumerate(lines) if line.get("call") == "create_environment"]
+    assert len(ended) == 1 and len(created) == 1 and ended[0] < created[0]
+    assert [line["result"] for line in lines if line.get("event") == "environment_completed"] == [0]
+    assert harness.send("sync") == [BROWSER_EXITED]
+    assert harness.finish() == 0
+
+
+def test_a_failed_rebuild_is_tried_again_then_reported_and_the_client_s_page_builds_the_view(start_harness):
+    harness = start_harness(*DEFAULT_ARGS, "--failures", fail="environment@2-5")
+    assert harness.next_line() == {"ready": True}
+    began = time.monotonic()
+    harness.standin.command("process_failed 0")
+    error = "File not found. (0x80070002)"
+    assert harness.until("load_failed") == [
+        BROWSER_EXITED,
+        {"log": f"webview rebuild failed: {error}; trying again in 500 ms"},
+        {"log": f"webview rebuild failed: {error}; trying again in 1000 ms"},
+        {"log": f"webview rebuild failed: {error}; trying again in 2000 ms"},
+        {"log": f"webview rebuild failed: {error}; gave up after 4 tries"},
+        {"load_failed": "https://chat.example/room", "error": f"the web view could not be built again: {error}"}]
+    assert time.monotonic() - began >= 3.5
+    assert len(harness.standin.calls("create_environment")) == 5
+
+    # The client's error page, loaded into no view, builds one (the sixth environment succeeds) and
+    # shows there; its Retry then loads the address as the client's own navigation.
+    start = len(harness.standin.received())
+    harness.send("load_html <p>cannot reach</p>")
+    assert harness.standin.wait_for_call("navigate_to_string", after=start)["html"] == "<p>cannot reach</p>"
+    harness.send("load_url https://chat.example/room")
+    assert harness.standin.wait_for_call("navigate", after=start)["uri"] == "https://chat.example/room"
     assert harness.finish() == 0
 
 

@@ -2,9 +2,9 @@
 // where no runtime exists. Built for the tests only; never installed or released.
 //
 // It exports CreateCoreWebView2EnvironmentWithOptions and serves an environment, controller(2),
-// view, settings 1-6, the event arguments and a deferral, as vtables indexed by slot number
-// (standin_abi.h, written apart from the client's declarations). Every slot not served logs an
-// "unimplemented" line, so a client that calls a slot shifted by one shows in the log. It behaves
+// view, settings 1-6, the event arguments and a deferral, as the SDK's own vtables: WebView2.h in
+// its C form, whose vtable structs let every slot served be set by name and checked against the
+// SDK's signature by the compiler. Every slot not served logs an "unimplemented" line. It behaves
 // like the runtime where a client can get it wrong:
 //   - the calling thread's COM apartment: CO_E_NOTINITIALIZED without COM, RPC_E_CHANGED_MODE in
 //     the multi-threaded apartment;
@@ -12,14 +12,17 @@
 //     the thread that created the environment (a message-only window of the stand-in), never
 //     inside the call that asked for them, so the client must pump messages;
 //   - any call from another thread is refused with RPC_E_WRONG_THREAD (and logged);
-//   - released objects are not freed: a later call through one is logged, not a crash.
+//   - released objects are not freed: a later call through one is logged, not a crash;
+//   - every handler the client hands over must answer QueryInterface for its interface's IID
+//     (the runtime marshals handlers by it): one that does not is refused with E_NOINTERFACE
+//     and logged.
 //
 // Environment variables:
 //   WEBVIEW2_STANDIN_LOG      a file (Windows path) to append every line to
 //   WEBVIEW2_STANDIN_CONTROL  127.0.0.1:<port> of the test's listener; connected at the first
 //                             environment creation; lines out as in the log, commands in
-//   WEBVIEW2_STANDIN_FAIL     <step>[@<n>][=<hresult in hex>]: that step fails, from its n-th
-//                             time on (the first by default). Steps:
+//   WEBVIEW2_STANDIN_FAIL     <step>[@<n>[-<m>]][=<hresult in hex>]: that step fails, from its
+//                             n-th time on (the first by default), up to its m-th. Steps:
 //                               environment_call  the loader call itself returns the error
 //                                                 (default 0x80070002, no runtime installed)
 //                               environment       the environment completion gets the error
@@ -27,6 +30,15 @@
 //                               controller        the controller completion gets the error
 //                                                 (default 0x80070005, E_ACCESSDENIED: the profile
 //                                                 folder cannot be written)
+//                               script_now        AddScriptToExecuteOnDocumentCreated calls its
+//                                                 completion with the error (default 0x80004005)
+//                                                 before it returns, and returns S_OK
+//   WEBVIEW2_STANDIN_BROWSER_PROCESS <ms>: each environment runs a browser process of its own (a
+//                             suspended process, ended with the client's), whose id the view
+//                             reports; when the browser process fails (process_failed 0) it ends
+//                             <ms> later. While one of an earlier environment on the same
+//                             user-data folder runs, an environment on that folder completes
+//                             with 0x8007139F (ERROR_INVALID_STATE): the folder is in use.
 //   WEBVIEW2_STANDIN_REDIRECTS "<from> <to>[ <from> <to>]...": the server at address <from>
 //                             answers with a redirect to <to> (as the redirect command); a
 //                             navigation that reaches <from> goes on to <to>, hop by hop
@@ -63,6 +75,9 @@
 //                        {"event":"new_window_outcome","uri":"...","handled":true,"new_window_set":false}
 //                        {"event":"permission_outcome","kind":6,"state":1,"deferred":false}
 //                        {"event":"released","object":"view"}
+//                        {"event":"browser_process_ended","id":<process id>}
+//                        {"call":"wrong_interface","object":"navigation_completed"} a handler
+//                         that does not answer its interface's IID, refused
 //                        {"event":"done","command":VERB}  {"event":"refused","command":VERB,"why":"..."}
 //
 // Commands: one line each, UTF-8, on the control connection; run on the client's UI thread in
@@ -86,14 +101,20 @@
 //   process_failed <kind>           a process fails (COREWEBVIEW2_PROCESS_FAILED_KIND); kind 0
 //                                   (browser process) also closes the view and its environment
 //   ping                            nothing; answered when every earlier command has run
+#define CINTERFACE
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <objbase.h>
 
+#include <WebView2.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <deque>
 #include <functional>
@@ -101,10 +122,9 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
-
-#include "standin_abi.h"
 
 namespace standin {
 namespace {
@@ -234,13 +254,31 @@ bool on_ui_thread(const char* method) {
 
 using Vtable = std::vector<void*>;
 
+// The SDK's vtable struct of an interface (C form: the interface is { lpVtbl }).
+template <class Interface> using VtableOf = std::remove_pointer_t<decltype(Interface::lpVtbl)>;
+
+constexpr size_t slot_of(size_t offset) { return offset / sizeof(void*); }
+
 struct Object {
-    const void* const* vtable;
+    const void* vtable;  // where the interface's lpVtbl is
     LONG references = 1;
     const char* type_name;
     std::vector<GUID> iids;  // answered by QueryInterface besides IUnknown
-    const Vtable* full_vtable = nullptr;
 };
+
+// An object served as the SDK's `Interface` (its most derived one, for the versioned interfaces).
+template <class Interface> struct Served : Object {
+    using interface_type = Interface;
+};
+
+// The object as the interface it is served as, or as one it derives from.
+template <class T> typename T::interface_type* interface_of(T* object) {
+    return reinterpret_cast<typename T::interface_type*>(object);
+}
+template <class T, class Interface> T* object_of(Interface* object) {
+    static_assert(sizeof(VtableOf<Interface>) <= sizeof(VtableOf<typename T::interface_type>));
+    return reinterpret_cast<T*>(object);
+}
 
 template <class F> void* as_slot(F function) { return reinterpret_cast<void*>(function); }
 
@@ -273,7 +311,8 @@ ULONG STDMETHODCALLTYPE add_ref(Object* self) { return InterlockedIncrement(&sel
 template <size_t... Slots> Vtable released_table(std::index_sequence<Slots...>) {
     return {as_slot(&after_release<Slots>)...};
 }
-const Vtable RELEASED = released_table(std::make_index_sequence<64>{});
+constexpr size_t RELEASED_SLOTS = 64;  // more than any vtable served here
+const Vtable RELEASED = released_table(std::make_index_sequence<RELEASED_SLOTS>{});
 
 ULONG STDMETHODCALLTYPE release(Object* self) {
     const LONG left = InterlockedDecrement(&self->references);
@@ -283,58 +322,66 @@ ULONG STDMETHODCALLTYPE release(Object* self) {
     }
     return static_cast<ULONG>(left);
 }
+template <class T> void release_object(T* object) { release(object); }
 
-template <int Kind, size_t... Slots> Vtable stub_table(std::index_sequence<Slots...>) {
+template <int Kind, size_t... Slots> Vtable stub_slots(std::index_sequence<Slots...>) {
     return {as_slot(&unimplemented<Kind, Slots>)...};
 }
-// A vtable of Size slots: IUnknown, the given slots, a logging stub in every other.
-template <int Kind, size_t Size> Vtable make_table(std::initializer_list<std::pair<int, void*>> slots) {
-    Vtable table = stub_table<Kind>(std::make_index_sequence<Size>{});
-    table[0] = as_slot(query_interface);
-    table[1] = as_slot(add_ref);
-    table[2] = as_slot(release);
-    for (const auto& [index, method] : slots) table[index] = method;
+// The SDK's vtable of `Interface` with IUnknown and a logging stub in every other slot; the
+// slots served are then set by name, each checked against the SDK's signature by the compiler.
+template <class Interface, int Kind> VtableOf<Interface> stub_table() {
+    using Table = VtableOf<Interface>;
+    static_assert(sizeof(Table) % sizeof(void*) == 0 && sizeof(Table) / sizeof(void*) <= RELEASED_SLOTS);
+    Vtable slots = stub_slots<Kind>(std::make_index_sequence<sizeof(Table) / sizeof(void*)>{});
+    slots[0] = as_slot(query_interface);
+    slots[1] = as_slot(add_ref);
+    slots[2] = as_slot(release);
+    Table table;
+    std::memcpy(&table, slots.data(), sizeof table);
     return table;
 }
 
-template <class T> T* make_object(const Vtable& table, int kind, std::initializer_list<GUID> iids) {
+template <class T>
+T* make_object(const VtableOf<typename T::interface_type>& table, int kind, std::initializer_list<GUID> iids) {
     auto* object = new T{};
-    object->vtable = table.data();
+    object->vtable = &table;
     object->type_name = KINDS[kind];
     object->iids = iids;
     return object;
 }
 
-IUnknown* as_unknown(Object* object) { return reinterpret_cast<IUnknown*>(object); }
-
-// Slot `Slot` of the client's object.
-template <int Slot, class... Args> HRESULT call_client(IUnknown* object, Args... args) {
-    using Method = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Args...);
-    return reinterpret_cast<Method>((*reinterpret_cast<void***>(object))[Slot])(object, args...);
+// Whether an object of the client's answers QueryInterface for the interface it was handed over
+// as, as every COM object must (the runtime marshals handlers by it); logged when not.
+template <class Interface> bool answers(Interface* object, const IID& iid, const char* what) {
+    void* same = nullptr;
+    const HRESULT asked = object->lpVtbl->QueryInterface(object, iid, &same);
+    if (same != nullptr) static_cast<Interface*>(same)->lpVtbl->Release(static_cast<Interface*>(same));
+    if (SUCCEEDED(asked) && same == object) return true;
+    log_call("wrong_interface", "\"object\":" + json(std::string(what)));
+    return false;
 }
 
-struct Token {
-    int64_t value;
-};
-
-// The handlers added for one event, each with its token.
-struct HandlerList {
+// The handlers added for one event, each with its token; the SDK's handler interface and its IID
+// are named once, as ICoreWebView2<Name>EventHandler and IID_ICoreWebView2<Name>EventHandler.
+template <class Handler, const IID& Iid> struct HandlerList {
+    using handler_type = Handler;
     const char* event;
-    std::vector<std::pair<int64_t, IUnknown*>> entries;
+    std::vector<std::pair<int64_t, Handler*>> entries;
 
-    HRESULT add(IUnknown* handler, Token* token) {
+    HRESULT add(Handler* handler, EventRegistrationToken* token) {
         if (handler == nullptr || token == nullptr) return E_POINTER;
+        if (!answers(handler, Iid, event)) return E_NOINTERFACE;
         static int64_t next_token = 1;
-        handler->AddRef();
+        handler->lpVtbl->AddRef(handler);
         entries.emplace_back(next_token, handler);
         token->value = next_token++;
         log_call("add_handler", "\"event\":" + json(std::string(event)));
         return S_OK;
     }
-    HRESULT remove(Token token) {
+    HRESULT remove(EventRegistrationToken token) {
         for (auto it = entries.begin(); it != entries.end(); ++it) {
             if (it->first != token.value) continue;
-            it->second->Release();
+            it->second->lpVtbl->Release(it->second);
             entries.erase(it);
             log_call("remove_handler", "\"event\":" + json(std::string(event)));
             break;
@@ -342,18 +389,20 @@ struct HandlerList {
         return S_OK;
     }
     // Each handler's Invoke(sender, args), on a copy: a handler may remove itself.
-    void raise(Object* sender, Object* args) const {
+    template <class Sender, class Args> void raise(Sender* sender, Args* args) const {
         const auto copy = entries;
-        for (const auto& entry : copy) call_client<slot::invoke>(entry.second, as_unknown(sender), as_unknown(args));
+        for (const auto& entry : copy) entry.second->lpVtbl->Invoke(entry.second, interface_of(sender), interface_of(args));
     }
     void clear() {
-        for (auto& entry : entries) entry.second->Release();
+        for (auto& entry : entries) entry.second->lpVtbl->Release(entry.second);
         entries.clear();
     }
 };
+#define HANDLERS(name) HandlerList<ICoreWebView2##name##EventHandler, IID_ICoreWebView2##name##EventHandler>
 
-// The code a step fails with, or S_OK: WEBVIEW2_STANDIN_FAIL=<step>[@<from>][=<hresult>] fails
-// the step from its <from>th time on (the first by default). Called once each time a step runs.
+// The code a step fails with, or S_OK: WEBVIEW2_STANDIN_FAIL=<step>[@<from>[-<to>]][=<hresult>]
+// fails the step from its <from>th time on (the first by default), up to its <to>th time when
+// given. Called once each time a step runs.
 HRESULT failure_for(const std::string& step, HRESULT fallback) {
     static std::map<std::string, int> times;
     const int time = ++times[step];
@@ -363,8 +412,14 @@ HRESULT failure_for(const std::string& step, HRESULT fallback) {
     const size_t equals = text.find('=');
     const size_t at = text.find('@');
     if (text.substr(0, std::min(at, equals)) != step) return S_OK;
-    const int from = at < equals ? std::atoi(text.c_str() + at + 1) : 1;
-    if (time < from) return S_OK;
+    int from = 1;
+    int to = INT_MAX;
+    if (at < equals) {
+        char* end = nullptr;
+        from = static_cast<int>(std::strtol(text.c_str() + at + 1, &end, 10));
+        if (*end == '-') to = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+    }
+    if (time < from || time > to) return S_OK;
     if (equals == std::string::npos) return fallback;
     return static_cast<HRESULT>(std::strtoul(text.c_str() + equals + 1, nullptr, 16));
 }
@@ -376,86 +431,98 @@ enum KindIndex {
 
 // ------------------------------------------------------------------------------------ settings
 
-struct Setting {
-    int getter;
-    const char* name;
-    BOOL initial;  // the runtime's default
-};
-constexpr Setting SETTINGS_LIST[] = {
-    {3, "IsScriptEnabled", TRUE}, {5, "IsWebMessageEnabled", TRUE}, {7, "AreDefaultScriptDialogsEnabled", TRUE},
-    {9, "IsStatusBarEnabled", TRUE}, {11, "AreDevToolsEnabled", TRUE}, {13, "AreDefaultContextMenusEnabled", TRUE},
-    {15, "AreHostObjectsAllowed", TRUE}, {17, "IsZoomControlEnabled", TRUE}, {19, "IsBuiltInErrorPageEnabled", TRUE},
-    {23, "AreBrowserAcceleratorKeysEnabled", TRUE}, {25, "IsPasswordAutosaveEnabled", FALSE},
-    {27, "IsGeneralAutofillEnabled", TRUE}, {29, "IsPinchZoomEnabled", TRUE}, {31, "IsSwipeNavigationEnabled", TRUE}};
+// The boolean settings of Settings 1 to 6 with the runtime's defaults: X(name, default).
+#define STANDIN_SETTINGS(X)                                                                              \
+    X(IsScriptEnabled, TRUE) X(IsWebMessageEnabled, TRUE) X(AreDefaultScriptDialogsEnabled, TRUE)          \
+    X(IsStatusBarEnabled, TRUE) X(AreDevToolsEnabled, TRUE) X(AreDefaultContextMenusEnabled, TRUE)         \
+    X(AreHostObjectsAllowed, TRUE) X(IsZoomControlEnabled, TRUE) X(IsBuiltInErrorPageEnabled, TRUE)        \
+    X(AreBrowserAcceleratorKeysEnabled, TRUE) X(IsPasswordAutosaveEnabled, FALSE)                          \
+    X(IsGeneralAutofillEnabled, TRUE) X(IsPinchZoomEnabled, TRUE) X(IsSwipeNavigationEnabled, TRUE)
 
-struct Settings : Object {
-    BOOL values[slot::settings_size] = {};
+// A setting's value lives at its getter's slot.
+#define SETTING_SLOT(name) slot_of(offsetof(ICoreWebView2Settings6Vtbl, get_##name))
+
+struct Setting {
+    size_t getter;
+    const char* name;
+    BOOL initial;
+};
+#define STANDIN_SETTING_ENTRY(name, initial) {SETTING_SLOT(name), #name, initial},
+constexpr Setting SETTINGS_LIST[] = {STANDIN_SETTINGS(STANDIN_SETTING_ENTRY)};
+#undef STANDIN_SETTING_ENTRY
+
+struct Settings : Served<ICoreWebView2Settings6> {
+    BOOL values[sizeof(ICoreWebView2Settings6Vtbl) / sizeof(void*)] = {};
     std::wstring user_agent = L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) StandIn/1.0";
 };
 
-constexpr const char* setting_name(int getter) {
+constexpr const char* setting_name(size_t getter) {
     for (const Setting& setting : SETTINGS_LIST)
         if (setting.getter == getter) return setting.name;
     return "?";
 }
 
-template <int Getter> HRESULT STDMETHODCALLTYPE get_setting(Settings* self, BOOL* value) {
+template <size_t Getter> HRESULT STDMETHODCALLTYPE get_setting(ICoreWebView2Settings6* This, BOOL* value) {
     if (!on_ui_thread(setting_name(Getter))) return RPC_E_WRONG_THREAD;
     if (value == nullptr) return E_POINTER;
-    *value = self->values[Getter];
+    *value = object_of<Settings>(This)->values[Getter];
     return S_OK;
 }
-template <int Getter> HRESULT STDMETHODCALLTYPE put_setting(Settings* self, BOOL value) {
+template <size_t Getter> HRESULT STDMETHODCALLTYPE put_setting(ICoreWebView2Settings6* This, BOOL value) {
     if (!on_ui_thread(setting_name(Getter))) return RPC_E_WRONG_THREAD;
-    self->values[Getter] = value;
+    object_of<Settings>(This)->values[Getter] = value;
     log_call("put_setting", "\"name\":" + json(std::string(setting_name(Getter))) + ",\"value\":" + json(value != 0));
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE get_user_agent(Settings* self, wchar_t** value) {
+HRESULT STDMETHODCALLTYPE get_user_agent(ICoreWebView2Settings6* This, LPWSTR* value) {
     if (value == nullptr) return E_POINTER;
-    *value = task_string(self->user_agent);
+    *value = task_string(object_of<Settings>(This)->user_agent);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE put_user_agent(Settings* self, const wchar_t* value) {
+HRESULT STDMETHODCALLTYPE put_user_agent(ICoreWebView2Settings6* This, LPCWSTR value) {
     if (!on_ui_thread("UserAgent")) return RPC_E_WRONG_THREAD;
-    self->user_agent = value != nullptr ? value : L"";
+    object_of<Settings>(This)->user_agent = value != nullptr ? value : L"";
     log_call("put_setting", "\"name\":\"UserAgent\",\"value\":" + json(value));
     return S_OK;
 }
 
-template <int... Getters> void add_setting_slots(Vtable& table, std::integer_sequence<int, Getters...>) {
-    ((table[Getters] = as_slot(&get_setting<Getters>), table[Getters + 1] = as_slot(&put_setting<Getters>)), ...);
-}
-const Vtable SETTINGS_TABLE = [] {
-    Vtable table = make_table<SETTINGS, slot::settings_size>(
-        {{slot::settings_user_agent_get, as_slot(get_user_agent)}, {slot::settings_user_agent_put, as_slot(put_user_agent)}});
-    add_setting_slots(table, std::integer_sequence<int, 3, 5, 7, 9, 11, 13, 15, 17, 19, 23, 25, 27, 29, 31>{});
+const ICoreWebView2Settings6Vtbl SETTINGS_TABLE = [] {
+    auto table = stub_table<ICoreWebView2Settings6, SETTINGS>();
+#define STANDIN_SETTING_SLOTS(name, initial)                     \
+    table.get_##name = &get_setting<SETTING_SLOT(name)>; \
+    table.put_##name = &put_setting<SETTING_SLOT(name)>;
+    STANDIN_SETTINGS(STANDIN_SETTING_SLOTS)
+#undef STANDIN_SETTING_SLOTS
+    table.get_UserAgent = get_user_agent;
+    table.put_UserAgent = put_user_agent;
     return table;
 }();
 
 Settings* make_settings() {
     auto* settings = make_object<Settings>(SETTINGS_TABLE, SETTINGS,
-                                           {iid::settings1, iid::settings2, iid::settings3, iid::settings4,
-                                            iid::settings5, iid::settings6});
+                                           {IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2,
+                                            IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4,
+                                            IID_ICoreWebView2Settings5, IID_ICoreWebView2Settings6});
     for (const Setting& setting : SETTINGS_LIST) settings->values[setting.getter] = setting.initial;
     return settings;
 }
 
 // ------------------------------------------------------------------------------------ event arguments
 
-struct MessageArgs : Object {
+struct MessageArgs : Served<ICoreWebView2WebMessageReceivedEventArgs> {
     std::wstring source, as_json, as_string;
     bool is_string = true;
 };
-HRESULT STDMETHODCALLTYPE message_source(MessageArgs* self, wchar_t** out) {
-    *out = task_string(self->source);
+HRESULT STDMETHODCALLTYPE message_source(ICoreWebView2WebMessageReceivedEventArgs* This, LPWSTR* out) {
+    *out = task_string(object_of<MessageArgs>(This)->source);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE message_json(MessageArgs* self, wchar_t** out) {
-    *out = task_string(self->as_json);
+HRESULT STDMETHODCALLTYPE message_json(ICoreWebView2WebMessageReceivedEventArgs* This, LPWSTR* out) {
+    *out = task_string(object_of<MessageArgs>(This)->as_json);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE message_string(MessageArgs* self, wchar_t** out) {
+HRESULT STDMETHODCALLTYPE message_string(ICoreWebView2WebMessageReceivedEventArgs* This, LPWSTR* out) {
+    auto* self = object_of<MessageArgs>(This);
     if (!self->is_string) {
         *out = nullptr;
         return E_INVALIDARG;
@@ -463,211 +530,327 @@ HRESULT STDMETHODCALLTYPE message_string(MessageArgs* self, wchar_t** out) {
     *out = task_string(self->as_string);
     return S_OK;
 }
-const Vtable MESSAGE_TABLE = make_table<MESSAGE_ARGS, slot::message_size>(
-    {{slot::message_get_source, as_slot(message_source)}, {slot::message_get_json, as_slot(message_json)},
-     {slot::message_get_string, as_slot(message_string)}});
+const auto MESSAGE_TABLE = [] {
+    auto table = stub_table<ICoreWebView2WebMessageReceivedEventArgs, MESSAGE_ARGS>();
+    table.get_Source = message_source;
+    table.get_WebMessageAsJson = message_json;
+    table.TryGetWebMessageAsString = message_string;
+    return table;
+}();
 
-struct NewWindowArgs : Object {
+struct NewWindowArgs : Served<ICoreWebView2NewWindowRequestedEventArgs> {
     std::wstring uri;
     BOOL handled = FALSE;
     bool new_window_set = false;
 };
-HRESULT STDMETHODCALLTYPE new_window_uri(NewWindowArgs* self, wchar_t** out) {
-    *out = task_string(self->uri);
+HRESULT STDMETHODCALLTYPE new_window_uri(ICoreWebView2NewWindowRequestedEventArgs* This, LPWSTR* out) {
+    *out = task_string(object_of<NewWindowArgs>(This)->uri);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE new_window_put_new_window(NewWindowArgs* self, IUnknown* view) {
-    self->new_window_set = view != nullptr;
+HRESULT STDMETHODCALLTYPE new_window_put_new_window(ICoreWebView2NewWindowRequestedEventArgs* This, ICoreWebView2* view) {
+    object_of<NewWindowArgs>(This)->new_window_set = view != nullptr;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE new_window_get_new_window(NewWindowArgs*, IUnknown** out) {
+HRESULT STDMETHODCALLTYPE new_window_get_new_window(ICoreWebView2NewWindowRequestedEventArgs*, ICoreWebView2** out) {
     *out = nullptr;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE new_window_put_handled(NewWindowArgs* self, BOOL value) {
-    self->handled = value;
+HRESULT STDMETHODCALLTYPE new_window_put_handled(ICoreWebView2NewWindowRequestedEventArgs* This, BOOL value) {
+    object_of<NewWindowArgs>(This)->handled = value;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE new_window_get_handled(NewWindowArgs* self, BOOL* out) {
-    *out = self->handled;
+HRESULT STDMETHODCALLTYPE new_window_get_handled(ICoreWebView2NewWindowRequestedEventArgs* This, BOOL* out) {
+    *out = object_of<NewWindowArgs>(This)->handled;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE new_window_user_initiated(NewWindowArgs*, BOOL* out) {
+HRESULT STDMETHODCALLTYPE new_window_user_initiated(ICoreWebView2NewWindowRequestedEventArgs*, BOOL* out) {
     *out = TRUE;
     return S_OK;
 }
-const Vtable NEW_WINDOW_TABLE = make_table<NEW_WINDOW_ARGS, slot::new_window_size>(
-    {{slot::new_window_get_uri, as_slot(new_window_uri)},
-     {slot::new_window_put_new_window, as_slot(new_window_put_new_window)},
-     {slot::new_window_get_new_window, as_slot(new_window_get_new_window)},
-     {slot::new_window_put_handled, as_slot(new_window_put_handled)},
-     {slot::new_window_get_handled, as_slot(new_window_get_handled)},
-     {slot::new_window_get_user_initiated, as_slot(new_window_user_initiated)}});
+const auto NEW_WINDOW_TABLE = [] {
+    auto table = stub_table<ICoreWebView2NewWindowRequestedEventArgs, NEW_WINDOW_ARGS>();
+    table.get_Uri = new_window_uri;
+    table.put_NewWindow = new_window_put_new_window;
+    table.get_NewWindow = new_window_get_new_window;
+    table.put_Handled = new_window_put_handled;
+    table.get_Handled = new_window_get_handled;
+    table.get_IsUserInitiated = new_window_user_initiated;
+    return table;
+}();
 
-struct PermissionArgs : Object {
-    std::wstring uri;
-    int kind = 0;
-    int state = 0;
-    bool deferred = false;
-};
-HRESULT STDMETHODCALLTYPE deferral_complete(Object*) {
+struct Deferral : Served<ICoreWebView2Deferral> {};
+HRESULT STDMETHODCALLTYPE deferral_complete(ICoreWebView2Deferral*) {
     log_call("deferral_complete");
     return S_OK;
 }
-const Vtable DEFERRAL_TABLE = make_table<DEFERRAL, slot::deferral_size>({{slot::deferral_complete, as_slot(deferral_complete)}});
+const auto DEFERRAL_TABLE = [] {
+    auto table = stub_table<ICoreWebView2Deferral, DEFERRAL>();
+    table.Complete = deferral_complete;
+    return table;
+}();
 
-HRESULT STDMETHODCALLTYPE permission_uri(PermissionArgs* self, wchar_t** out) {
-    *out = task_string(self->uri);
+struct PermissionArgs : Served<ICoreWebView2PermissionRequestedEventArgs> {
+    std::wstring uri;
+    COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+    COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+    bool deferred = false;
+};
+HRESULT STDMETHODCALLTYPE permission_uri(ICoreWebView2PermissionRequestedEventArgs* This, LPWSTR* out) {
+    *out = task_string(object_of<PermissionArgs>(This)->uri);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE permission_kind(PermissionArgs* self, int* out) {
-    *out = self->kind;
+HRESULT STDMETHODCALLTYPE permission_kind(ICoreWebView2PermissionRequestedEventArgs* This, COREWEBVIEW2_PERMISSION_KIND* out) {
+    *out = object_of<PermissionArgs>(This)->kind;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE permission_user_initiated(PermissionArgs*, BOOL* out) {
+HRESULT STDMETHODCALLTYPE permission_user_initiated(ICoreWebView2PermissionRequestedEventArgs*, BOOL* out) {
     *out = TRUE;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE permission_get_state(PermissionArgs* self, int* out) {
-    *out = self->state;
+HRESULT STDMETHODCALLTYPE permission_get_state(ICoreWebView2PermissionRequestedEventArgs* This,
+                                               COREWEBVIEW2_PERMISSION_STATE* out) {
+    *out = object_of<PermissionArgs>(This)->state;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE permission_put_state(PermissionArgs* self, int value) {
-    if (value < 0 || value > 2) return E_INVALIDARG;
-    self->state = value;
+HRESULT STDMETHODCALLTYPE permission_put_state(ICoreWebView2PermissionRequestedEventArgs* This,
+                                               COREWEBVIEW2_PERMISSION_STATE value) {
+    if (value < COREWEBVIEW2_PERMISSION_STATE_DEFAULT || value > COREWEBVIEW2_PERMISSION_STATE_DENY) return E_INVALIDARG;
+    object_of<PermissionArgs>(This)->state = value;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE permission_deferral(PermissionArgs* self, Object** out) {
-    self->deferred = true;
-    *out = make_object<Object>(DEFERRAL_TABLE, DEFERRAL, {iid::deferral});
+HRESULT STDMETHODCALLTYPE permission_deferral(ICoreWebView2PermissionRequestedEventArgs* This, ICoreWebView2Deferral** out) {
+    object_of<PermissionArgs>(This)->deferred = true;
+    *out = interface_of(make_object<Deferral>(DEFERRAL_TABLE, DEFERRAL, {IID_ICoreWebView2Deferral}));
     return S_OK;
 }
-const Vtable PERMISSION_TABLE = make_table<PERMISSION_ARGS, slot::permission_size>(
-    {{slot::permission_get_uri, as_slot(permission_uri)}, {slot::permission_get_kind, as_slot(permission_kind)},
-     {slot::permission_get_user_initiated, as_slot(permission_user_initiated)},
-     {slot::permission_get_state, as_slot(permission_get_state)},
-     {slot::permission_put_state, as_slot(permission_put_state)},
-     {slot::permission_get_deferral, as_slot(permission_deferral)}});
+const auto PERMISSION_TABLE = [] {
+    auto table = stub_table<ICoreWebView2PermissionRequestedEventArgs, PERMISSION_ARGS>();
+    table.get_Uri = permission_uri;
+    table.get_PermissionKind = permission_kind;
+    table.get_IsUserInitiated = permission_user_initiated;
+    table.get_State = permission_get_state;
+    table.put_State = permission_put_state;
+    table.GetDeferral = permission_deferral;
+    return table;
+}();
 
-struct StartingArgs : Object {
+struct StartingArgs : Served<ICoreWebView2NavigationStartingEventArgs> {
     std::wstring uri;
     UINT64 id = 0;
     BOOL user_initiated = TRUE;
     BOOL redirected = FALSE;
     BOOL cancel = FALSE;
 };
-HRESULT STDMETHODCALLTYPE starting_uri(StartingArgs* self, wchar_t** out) {
-    *out = task_string(self->uri);
+HRESULT STDMETHODCALLTYPE starting_uri(ICoreWebView2NavigationStartingEventArgs* This, LPWSTR* out) {
+    *out = task_string(object_of<StartingArgs>(This)->uri);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE starting_user_initiated(StartingArgs* self, BOOL* out) {
-    *out = self->user_initiated;
+HRESULT STDMETHODCALLTYPE starting_user_initiated(ICoreWebView2NavigationStartingEventArgs* This, BOOL* out) {
+    *out = object_of<StartingArgs>(This)->user_initiated;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE starting_redirected(StartingArgs* self, BOOL* out) {
-    *out = self->redirected;
+HRESULT STDMETHODCALLTYPE starting_redirected(ICoreWebView2NavigationStartingEventArgs* This, BOOL* out) {
+    *out = object_of<StartingArgs>(This)->redirected;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE starting_get_cancel(StartingArgs* self, BOOL* out) {
-    *out = self->cancel;
+HRESULT STDMETHODCALLTYPE starting_get_cancel(ICoreWebView2NavigationStartingEventArgs* This, BOOL* out) {
+    *out = object_of<StartingArgs>(This)->cancel;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE starting_put_cancel(StartingArgs* self, BOOL value) {
-    self->cancel = value;
+HRESULT STDMETHODCALLTYPE starting_put_cancel(ICoreWebView2NavigationStartingEventArgs* This, BOOL value) {
+    object_of<StartingArgs>(This)->cancel = value;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE starting_id(StartingArgs* self, UINT64* out) {
-    *out = self->id;
+HRESULT STDMETHODCALLTYPE starting_id(ICoreWebView2NavigationStartingEventArgs* This, UINT64* out) {
+    *out = object_of<StartingArgs>(This)->id;
     return S_OK;
 }
-const Vtable STARTING_TABLE = make_table<STARTING_ARGS, slot::starting_size>(
-    {{slot::starting_get_uri, as_slot(starting_uri)}, {slot::starting_get_user_initiated, as_slot(starting_user_initiated)},
-     {slot::starting_get_redirected, as_slot(starting_redirected)},
-     {slot::starting_get_cancel, as_slot(starting_get_cancel)}, {slot::starting_put_cancel, as_slot(starting_put_cancel)},
-     {slot::starting_get_id, as_slot(starting_id)}});
+const auto STARTING_TABLE = [] {
+    auto table = stub_table<ICoreWebView2NavigationStartingEventArgs, STARTING_ARGS>();
+    table.get_Uri = starting_uri;
+    table.get_IsUserInitiated = starting_user_initiated;
+    table.get_IsRedirected = starting_redirected;
+    table.get_Cancel = starting_get_cancel;
+    table.put_Cancel = starting_put_cancel;
+    table.get_NavigationId = starting_id;
+    return table;
+}();
 
-struct CompletedArgs : Object {
+struct CompletedArgs : Served<ICoreWebView2NavigationCompletedEventArgs> {
     BOOL success = TRUE;
-    int status = 0;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     UINT64 id = 0;
 };
-HRESULT STDMETHODCALLTYPE completed_success(CompletedArgs* self, BOOL* out) {
-    *out = self->success;
+HRESULT STDMETHODCALLTYPE completed_success(ICoreWebView2NavigationCompletedEventArgs* This, BOOL* out) {
+    *out = object_of<CompletedArgs>(This)->success;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE completed_status(CompletedArgs* self, int* out) {
-    *out = self->status;
+HRESULT STDMETHODCALLTYPE completed_status(ICoreWebView2NavigationCompletedEventArgs* This,
+                                           COREWEBVIEW2_WEB_ERROR_STATUS* out) {
+    *out = object_of<CompletedArgs>(This)->status;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE completed_id(CompletedArgs* self, UINT64* out) {
-    *out = self->id;
+HRESULT STDMETHODCALLTYPE completed_id(ICoreWebView2NavigationCompletedEventArgs* This, UINT64* out) {
+    *out = object_of<CompletedArgs>(This)->id;
     return S_OK;
 }
-const Vtable COMPLETED_TABLE = make_table<COMPLETED_ARGS, slot::completed_size>(
-    {{slot::completed_get_success, as_slot(completed_success)}, {slot::completed_get_status, as_slot(completed_status)},
-     {slot::completed_get_id, as_slot(completed_id)}});
+const auto COMPLETED_TABLE = [] {
+    auto table = stub_table<ICoreWebView2NavigationCompletedEventArgs, COMPLETED_ARGS>();
+    table.get_IsSuccess = completed_success;
+    table.get_WebErrorStatus = completed_status;
+    table.get_NavigationId = completed_id;
+    return table;
+}();
 
-struct SourceChangedArgs : Object {};
-HRESULT STDMETHODCALLTYPE source_changed_new_document(SourceChangedArgs*, BOOL* out) {
+struct SourceChangedArgs : Served<ICoreWebView2SourceChangedEventArgs> {};
+HRESULT STDMETHODCALLTYPE source_changed_new_document(ICoreWebView2SourceChangedEventArgs*, BOOL* out) {
     *out = TRUE;
     return S_OK;
 }
-const Vtable SOURCE_CHANGED_TABLE = make_table<SOURCE_CHANGED_ARGS, slot::source_changed_size>(
-    {{slot::source_changed_get_new_document, as_slot(source_changed_new_document)}});
+const auto SOURCE_CHANGED_TABLE = [] {
+    auto table = stub_table<ICoreWebView2SourceChangedEventArgs, SOURCE_CHANGED_ARGS>();
+    table.get_IsNewDocument = source_changed_new_document;
+    return table;
+}();
 
-struct ContentLoadingArgs : Object {
+struct ContentLoadingArgs : Served<ICoreWebView2ContentLoadingEventArgs> {
     UINT64 id = 0;
     BOOL error_page = FALSE;
 };
-HRESULT STDMETHODCALLTYPE content_loading_error_page(ContentLoadingArgs* self, BOOL* out) {
-    *out = self->error_page;
+HRESULT STDMETHODCALLTYPE content_loading_error_page(ICoreWebView2ContentLoadingEventArgs* This, BOOL* out) {
+    *out = object_of<ContentLoadingArgs>(This)->error_page;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE content_loading_id(ContentLoadingArgs* self, UINT64* out) {
-    *out = self->id;
+HRESULT STDMETHODCALLTYPE content_loading_id(ICoreWebView2ContentLoadingEventArgs* This, UINT64* out) {
+    *out = object_of<ContentLoadingArgs>(This)->id;
     return S_OK;
 }
-const Vtable CONTENT_LOADING_TABLE = make_table<CONTENT_LOADING_ARGS, slot::content_loading_size>(
-    {{slot::content_loading_get_error_page, as_slot(content_loading_error_page)},
-     {slot::content_loading_get_id, as_slot(content_loading_id)}});
+const auto CONTENT_LOADING_TABLE = [] {
+    auto table = stub_table<ICoreWebView2ContentLoadingEventArgs, CONTENT_LOADING_ARGS>();
+    table.get_IsErrorPage = content_loading_error_page;
+    table.get_NavigationId = content_loading_id;
+    return table;
+}();
 
-struct ProcessFailedArgs : Object {
-    int kind = 0;
+struct ProcessFailedArgs : Served<ICoreWebView2ProcessFailedEventArgs> {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
 };
-HRESULT STDMETHODCALLTYPE process_failed_kind(ProcessFailedArgs* self, int* out) {
-    *out = self->kind;
+HRESULT STDMETHODCALLTYPE process_failed_kind(ICoreWebView2ProcessFailedEventArgs* This,
+                                              COREWEBVIEW2_PROCESS_FAILED_KIND* out) {
+    *out = object_of<ProcessFailedArgs>(This)->kind;
     return S_OK;
 }
-const Vtable PROCESS_FAILED_TABLE = make_table<PROCESS_FAILED_ARGS, slot::process_failed_size>(
-    {{slot::process_failed_get_kind, as_slot(process_failed_kind)}});
+const auto PROCESS_FAILED_TABLE = [] {
+    auto table = stub_table<ICoreWebView2ProcessFailedEventArgs, PROCESS_FAILED_ARGS>();
+    table.get_ProcessFailedKind = process_failed_kind;
+    return table;
+}();
 
 // ------------------------------------------------------------------------------------ the view
 
-struct Environment : Object {
+struct Environment : Served<ICoreWebView2Environment> {
     bool closed = false;
+    std::wstring user_data_folder;
+    HANDLE browser_process = nullptr;  // with WEBVIEW2_STANDIN_BROWSER_PROCESS only
+    DWORD browser_process_id = 0;
 };
 
-struct View : Object {
+// ------------------------------------------------------------------------------------ browser processes
+
+// How long a failed browser process takes to end, or -1 when environments run none.
+int browser_exit_delay() {
+    const char* setting = std::getenv("WEBVIEW2_STANDIN_BROWSER_PROCESS");
+    return setting != nullptr ? std::atoi(setting) : -1;
+}
+
+// The browser processes of the environments made so far, by user-data folder.
+std::multimap<std::wstring, HANDLE> g_browser_processes;
+
+bool folder_in_use(const std::wstring& folder) {
+    const auto [first, last] = g_browser_processes.equal_range(folder);
+    for (auto it = first; it != last; ++it) {
+        if (WaitForSingleObject(it->second, 0) == WAIT_TIMEOUT) return true;
+    }
+    return false;
+}
+
+// A process that does nothing until it is ended: a suspended one, in a job that ends it with the
+// client's process.
+void start_browser_process(Environment* environment) {
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        return made;
+    }();
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    std::wstring command = std::wstring(L"\"") + system + L"\\cmd.exe\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+        log_call("browser_process_not_started", "\"error\":" + json(static_cast<long long>(GetLastError())));
+        return;
+    }
+    AssignProcessToJobObject(job, process.hProcess);
+    CloseHandle(process.hThread);
+    environment->browser_process = process.hProcess;
+    environment->browser_process_id = process.dwProcessId;
+    g_browser_processes.emplace(environment->user_data_folder, process.hProcess);
+}
+
+// The failed browser process ends `browser_exit_delay()` ms from now.
+void end_browser_process(Environment* environment) {
+    if (environment->browser_process == nullptr) return;
+    struct Ending {
+        HANDLE process;
+        DWORD id;
+        int delay;
+    };
+    auto* ending = new Ending{environment->browser_process, environment->browser_process_id, browser_exit_delay()};
+    CloseHandle(CreateThread(
+        nullptr, 0,
+        [](void* data) -> DWORD {
+            auto* ending = static_cast<Ending*>(data);
+            Sleep(static_cast<DWORD>(ending->delay));
+            TerminateProcess(ending->process, 0);
+            WaitForSingleObject(ending->process, INFINITE);
+            log_event("browser_process_ended", "\"id\":" + json(static_cast<long long>(ending->id)));
+            delete ending;
+            return 0;
+        },
+        ending, 0, nullptr));
+}
+
+struct View : Served<ICoreWebView2> {
     Settings* settings = make_settings();
     Environment* environment = nullptr;
     std::wstring source = L"about:blank";
     bool closed = false;
     int next_script = 1;
-    HandlerList navigation_starting{"navigation_starting", {}};
-    HandlerList content_loading{"content_loading", {}};
-    HandlerList source_changed{"source_changed", {}};
-    HandlerList history_changed{"history_changed", {}};
-    HandlerList navigation_completed{"navigation_completed", {}};
-    HandlerList permission_requested{"permission_requested", {}};
-    HandlerList process_failed{"process_failed", {}};
-    HandlerList web_message_received{"web_message_received", {}};
-    HandlerList new_window_requested{"new_window_requested", {}};
+    HANDLERS(NavigationStarting) navigation_starting{"navigation_starting", {}};
+    HANDLERS(ContentLoading) content_loading{"content_loading", {}};
+    HANDLERS(SourceChanged) source_changed{"source_changed", {}};
+    HANDLERS(HistoryChanged) history_changed{"history_changed", {}};
+    HANDLERS(NavigationCompleted) navigation_completed{"navigation_completed", {}};
+    HANDLERS(PermissionRequested) permission_requested{"permission_requested", {}};
+    HANDLERS(ProcessFailed) process_failed{"process_failed", {}};
+    HANDLERS(WebMessageReceived) web_message_received{"web_message_received", {}};
+    HANDLERS(NewWindowRequested) new_window_requested{"new_window_requested", {}};
 
     void drop_handlers() {
-        for (HandlerList* list : {&navigation_starting, &content_loading, &source_changed, &history_changed,
-                                  &navigation_completed, &permission_requested, &process_failed,
-                                  &web_message_received, &new_window_requested})
-            list->clear();
+        navigation_starting.clear();
+        content_loading.clear();
+        source_changed.clear();
+        history_changed.clear();
+        navigation_completed.clear();
+        permission_requested.clear();
+        process_failed.clear();
+        web_message_received.clear();
+        new_window_requested.clear();
     }
 };
 View* g_view = nullptr;  // the newest view: the one the commands play
@@ -675,6 +858,7 @@ UINT64 g_last_navigation = 0;
 
 // A call on a closed view or controller.
 const HRESULT CLOSED = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
 
 // Where the servers redirect: address -> address, from WEBVIEW2_STANDIN_REDIRECTS and the
 // redirect command. A navigation to an address listed here is redirected, hop by hop.
@@ -722,7 +906,7 @@ constexpr int MAX_REDIRECTS = 20;  // a redirect loop ends as the runtime ends o
 
 // Raises NavigationStarting; true when the client cancelled the navigation.
 bool raise_starting(View* view, UINT64 id, const std::wstring& uri, bool user_initiated, bool redirected) {
-    auto* starting = make_object<StartingArgs>(STARTING_TABLE, STARTING_ARGS, {iid::navigation_starting_args});
+    auto* starting = make_object<StartingArgs>(STARTING_TABLE, STARTING_ARGS, {IID_ICoreWebView2NavigationStartingEventArgs});
     starting->uri = uri;
     starting->id = id;
     starting->user_initiated = user_initiated;
@@ -751,31 +935,31 @@ void run_navigation(View* view, const std::wstring& starting_uri, const std::wst
         cancelled = raise_starting(view, id, document, user_initiated, true);
     }
 
-    auto* completed = make_object<CompletedArgs>(COMPLETED_TABLE, COMPLETED_ARGS, {iid::navigation_completed_args});
+    auto* completed = make_object<CompletedArgs>(COMPLETED_TABLE, COMPLETED_ARGS, {IID_ICoreWebView2NavigationCompletedEventArgs});
     completed->id = id;
     if (cancelled) {
         completed->success = FALSE;
-        completed->status = WEB_ERROR_OPERATION_CANCELED;
+        completed->status = COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
     } else {
         const auto server = unreachable().find(document);
         const int failure = server == unreachable().end() ? 0 : server->second;
         view->source = document;
-        auto* changed = make_object<SourceChangedArgs>(SOURCE_CHANGED_TABLE, SOURCE_CHANGED_ARGS, {iid::source_changed_args});
+        auto* changed = make_object<SourceChangedArgs>(SOURCE_CHANGED_TABLE, SOURCE_CHANGED_ARGS, {IID_ICoreWebView2SourceChangedEventArgs});
         view->source_changed.raise(view, changed);
         release(changed);
-        auto* loading = make_object<ContentLoadingArgs>(CONTENT_LOADING_TABLE, CONTENT_LOADING_ARGS, {iid::content_loading_args});
+        auto* loading = make_object<ContentLoadingArgs>(CONTENT_LOADING_TABLE, CONTENT_LOADING_ARGS, {IID_ICoreWebView2ContentLoadingEventArgs});
         loading->id = id;
         loading->error_page = failure != 0;  // the runtime's own error page
         view->content_loading.raise(view, loading);
         release(loading);
         if (failure != 0) {
             completed->success = FALSE;
-            completed->status = failure;
+            completed->status = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(failure);
         }
     }
     view->navigation_completed.raise(view, completed);
     log_event("navigation_completed", "\"id\":" + json(static_cast<long long>(id)) + ",\"success\":" +
-                                          json(completed->success != FALSE) + ",\"status\":" + json(completed->status));
+                                          json(completed->success != FALSE) + ",\"status\":" + json(static_cast<int>(completed->status)));
     release(completed);
 }
 
@@ -785,26 +969,30 @@ std::wstring html_starting_address() {
     return setting != nullptr ? to_wide(setting) : L"data:text/html;charset=utf-8;base64,PHA+PC9wPg==";
 }
 
+
 #define GUARD(view, method)                                  \
     do {                                                     \
         if (!on_ui_thread(method)) return RPC_E_WRONG_THREAD; \
         if ((view)->closed) return CLOSED;                   \
     } while (false)
 
-HRESULT STDMETHODCALLTYPE view_get_settings(View* self, Settings** out) {
+HRESULT STDMETHODCALLTYPE view_get_settings(ICoreWebView2* This, ICoreWebView2Settings** out) {
+    auto* self = object_of<View>(This);
     GUARD(self, "get_Settings");
     if (out == nullptr) return E_POINTER;
     add_ref(self->settings);
-    *out = self->settings;
+    *out = reinterpret_cast<ICoreWebView2Settings*>(interface_of(self->settings));
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE view_get_source(View* self, wchar_t** out) {
+HRESULT STDMETHODCALLTYPE view_get_source(ICoreWebView2* This, LPWSTR* out) {
+    auto* self = object_of<View>(This);
     GUARD(self, "get_Source");
     if (out == nullptr) return E_POINTER;
     *out = task_string(self->source);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE view_navigate(View* self, const wchar_t* uri) {
+HRESULT STDMETHODCALLTYPE view_navigate(ICoreWebView2* This, LPCWSTR uri) {
+    auto* self = object_of<View>(This);
     GUARD(self, "Navigate");
     if (uri == nullptr || *uri == L'\0') return E_INVALIDARG;
     log_call("navigate", "\"uri\":" + json(uri));
@@ -816,7 +1004,8 @@ HRESULT STDMETHODCALLTYPE view_navigate(View* self, const wchar_t* uri) {
     });
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE view_navigate_to_string(View* self, const wchar_t* html) {
+HRESULT STDMETHODCALLTYPE view_navigate_to_string(ICoreWebView2* This, LPCWSTR html) {
+    auto* self = object_of<View>(This);
     GUARD(self, "NavigateToString");
     if (html == nullptr || std::wcslen(html) * sizeof(wchar_t) > 2 * 1024 * 1024) return E_INVALIDARG;
     log_call("navigate_to_string", "\"html\":" + json(html));
@@ -828,14 +1017,16 @@ HRESULT STDMETHODCALLTYPE view_navigate_to_string(View* self, const wchar_t* htm
     return S_OK;
 }
 
-#define HANDLER_SLOTS(list)                                                                  \
-    HRESULT STDMETHODCALLTYPE view_add_##list(View* self, IUnknown* handler, Token* token) { \
-        GUARD(self, "add_" #list);                                                           \
-        return self->list.add(handler, token);                                               \
-    }                                                                                        \
-    HRESULT STDMETHODCALLTYPE view_remove_##list(View* self, Token token) {                  \
-        if (!on_ui_thread("remove_" #list)) return RPC_E_WRONG_THREAD;                       \
-        return self->list.remove(token);                                                     \
+#define HANDLER_SLOTS(list)                                                                                   \
+    HRESULT STDMETHODCALLTYPE view_add_##list(ICoreWebView2* This, decltype(View::list)::handler_type* handler, \
+                                              EventRegistrationToken* token) {                                \
+        auto* self = object_of<View>(This);                                                                   \
+        GUARD(self, "add_" #list);                                                                            \
+        return self->list.add(handler, token);                                                                \
+    }                                                                                                         \
+    HRESULT STDMETHODCALLTYPE view_remove_##list(ICoreWebView2* This, EventRegistrationToken token) {         \
+        if (!on_ui_thread("remove_" #list)) return RPC_E_WRONG_THREAD;                                        \
+        return object_of<View>(This)->list.remove(token);                                                     \
     }
 HANDLER_SLOTS(navigation_starting)
 HANDLER_SLOTS(content_loading)
@@ -848,39 +1039,56 @@ HANDLER_SLOTS(web_message_received)
 HANDLER_SLOTS(new_window_requested)
 #undef HANDLER_SLOTS
 
-HRESULT STDMETHODCALLTYPE view_add_script(View* self, const wchar_t* script, IUnknown* handler) {
+HRESULT STDMETHODCALLTYPE view_add_script(ICoreWebView2* This, LPCWSTR script,
+                                          ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+    auto* self = object_of<View>(This);
     GUARD(self, "AddScriptToExecuteOnDocumentCreated");
     if (script == nullptr) return E_INVALIDARG;
+    if (handler != nullptr &&
+        !answers(handler, IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, "add_script_completed")) {
+        return E_NOINTERFACE;
+    }
     const std::wstring id = std::to_wstring(self->next_script++);
     log_call("add_script", "\"id\":" + json(id) + ",\"script\":" + json(script));
+    const HRESULT failed_now = failure_for("script_now", E_FAIL);
+    if (FAILED(failed_now) && handler != nullptr) {
+        handler->lpVtbl->Invoke(handler, failed_now, nullptr);
+        return S_OK;
+    }
     if (handler != nullptr) {
-        handler->AddRef();
+        handler->lpVtbl->AddRef(handler);
         later([handler, id] {
-            call_client<slot::invoke>(handler, S_OK, id.c_str());
-            handler->Release();
+            handler->lpVtbl->Invoke(handler, S_OK, id.c_str());
+            handler->lpVtbl->Release(handler);
         });
     }
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE view_remove_script(View* self, const wchar_t* id) {
-    GUARD(self, "RemoveScriptToExecuteOnDocumentCreated");
+HRESULT STDMETHODCALLTYPE view_remove_script(ICoreWebView2* This, LPCWSTR id) {
+    GUARD(object_of<View>(This), "RemoveScriptToExecuteOnDocumentCreated");
     log_call("remove_script", "\"id\":" + json(id));
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE view_execute_script(View* self, const wchar_t* script, IUnknown* handler) {
+HRESULT STDMETHODCALLTYPE view_execute_script(ICoreWebView2* This, LPCWSTR script,
+                                              ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+    auto* self = object_of<View>(This);
     GUARD(self, "ExecuteScript");
     if (script == nullptr) return E_INVALIDARG;
+    if (handler != nullptr && !answers(handler, IID_ICoreWebView2ExecuteScriptCompletedHandler, "execute_script_completed")) {
+        return E_NOINTERFACE;
+    }
     log_call("execute_script", "\"script\":" + json(script) + ",\"source\":" + json(self->source));
     if (handler != nullptr) {
-        handler->AddRef();
+        handler->lpVtbl->AddRef(handler);
         later([handler] {
-            call_client<slot::invoke>(handler, S_OK, L"null");
-            handler->Release();
+            handler->lpVtbl->Invoke(handler, S_OK, L"null");
+            handler->lpVtbl->Release(handler);
         });
     }
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE view_reload(View* self) {
+HRESULT STDMETHODCALLTYPE view_reload(ICoreWebView2* This) {
+    auto* self = object_of<View>(This);
     GUARD(self, "Reload");
     log_call("reload");
     add_ref(self);
@@ -890,74 +1098,73 @@ HRESULT STDMETHODCALLTYPE view_reload(View* self) {
     });
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE view_post_json(View* self, const wchar_t* value) {
-    GUARD(self, "PostWebMessageAsJson");
+HRESULT STDMETHODCALLTYPE view_post_json(ICoreWebView2* This, LPCWSTR value) {
+    GUARD(object_of<View>(This), "PostWebMessageAsJson");
     log_call("post_web_message_as_json", "\"json\":" + json(value));
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE view_post_string(View* self, const wchar_t* value) {
-    GUARD(self, "PostWebMessageAsString");
+HRESULT STDMETHODCALLTYPE view_post_string(ICoreWebView2* This, LPCWSTR value) {
+    GUARD(object_of<View>(This), "PostWebMessageAsString");
     log_call("post_web_message_as_string", "\"text\":" + json(value));
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE view_browser_process_id(View* self, UINT32* out) {
+HRESULT STDMETHODCALLTYPE view_browser_process_id(ICoreWebView2* This, UINT32* out) {
+    auto* self = object_of<View>(This);
     GUARD(self, "get_BrowserProcessId");
-    *out = GetCurrentProcessId();
+    *out = self->environment != nullptr ? self->environment->browser_process_id : 0;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE view_stop(View* self) {
-    GUARD(self, "Stop");
+HRESULT STDMETHODCALLTYPE view_stop(ICoreWebView2* This) {
+    GUARD(object_of<View>(This), "Stop");
     log_call("stop");
     return S_OK;
 }
 
-const Vtable VIEW_TABLE = make_table<VIEW, slot::view_size>({
-    {slot::view_get_settings, as_slot(view_get_settings)},
-    {slot::view_get_source, as_slot(view_get_source)},
-    {slot::view_navigate, as_slot(view_navigate)},
-    {slot::view_navigate_to_string, as_slot(view_navigate_to_string)},
-    {slot::view_add_navigation_starting, as_slot(view_add_navigation_starting)},
-    {slot::view_remove_navigation_starting, as_slot(view_remove_navigation_starting)},
-    {slot::view_add_content_loading, as_slot(view_add_content_loading)},
-    {slot::view_remove_content_loading, as_slot(view_remove_content_loading)},
-    {slot::view_add_source_changed, as_slot(view_add_source_changed)},
-    {slot::view_remove_source_changed, as_slot(view_remove_source_changed)},
-    {slot::view_add_history_changed, as_slot(view_add_history_changed)},
-    {slot::view_remove_history_changed, as_slot(view_remove_history_changed)},
-    {slot::view_add_navigation_completed, as_slot(view_add_navigation_completed)},
-    {slot::view_remove_navigation_completed, as_slot(view_remove_navigation_completed)},
-    {slot::view_add_permission, as_slot(view_add_permission_requested)},
-    {slot::view_remove_permission, as_slot(view_remove_permission_requested)},
-    {slot::view_add_process_failed, as_slot(view_add_process_failed)},
-    {slot::view_remove_process_failed, as_slot(view_remove_process_failed)},
-    {slot::view_add_script, as_slot(view_add_script)},
-    {slot::view_remove_script, as_slot(view_remove_script)},
-    {slot::view_execute_script, as_slot(view_execute_script)},
-    {slot::view_reload, as_slot(view_reload)},
-    {slot::view_post_json, as_slot(view_post_json)},
-    {slot::view_post_string, as_slot(view_post_string)},
-    {slot::view_add_message, as_slot(view_add_web_message_received)},
-    {slot::view_remove_message, as_slot(view_remove_web_message_received)},
-    {slot::view_browser_process_id, as_slot(view_browser_process_id)},
-    {slot::view_stop, as_slot(view_stop)},
-    {slot::view_add_new_window, as_slot(view_add_new_window_requested)},
-    {slot::view_remove_new_window, as_slot(view_remove_new_window_requested)},
-});
+const auto VIEW_TABLE = [] {
+    auto table = stub_table<ICoreWebView2, VIEW>();
+    table.get_Settings = view_get_settings;
+    table.get_Source = view_get_source;
+    table.Navigate = view_navigate;
+    table.NavigateToString = view_navigate_to_string;
+    table.add_NavigationStarting = view_add_navigation_starting;
+    table.remove_NavigationStarting = view_remove_navigation_starting;
+    table.add_ContentLoading = view_add_content_loading;
+    table.remove_ContentLoading = view_remove_content_loading;
+    table.add_SourceChanged = view_add_source_changed;
+    table.remove_SourceChanged = view_remove_source_changed;
+    table.add_HistoryChanged = view_add_history_changed;
+    table.remove_HistoryChanged = view_remove_history_changed;
+    table.add_NavigationCompleted = view_add_navigation_completed;
+    table.remove_NavigationCompleted = view_remove_navigation_completed;
+    table.add_PermissionRequested = view_add_permission_requested;
+    table.remove_PermissionRequested = view_remove_permission_requested;
+    table.add_ProcessFailed = view_add_process_failed;
+    table.remove_ProcessFailed = view_remove_process_failed;
+    table.AddScriptToExecuteOnDocumentCreated = view_add_script;
+    table.RemoveScriptToExecuteOnDocumentCreated = view_remove_script;
+    table.ExecuteScript = view_execute_script;
+    table.Reload = view_reload;
+    table.PostWebMessageAsJson = view_post_json;
+    table.PostWebMessageAsString = view_post_string;
+    table.add_WebMessageReceived = view_add_web_message_received;
+    table.remove_WebMessageReceived = view_remove_web_message_received;
+    table.get_BrowserProcessId = view_browser_process_id;
+    table.Stop = view_stop;
+    table.add_NewWindowRequested = view_add_new_window_requested;
+    table.remove_NewWindowRequested = view_remove_new_window_requested;
+    return table;
+}();
 
 // ------------------------------------------------------------------------------------ the controller
 
-struct Colour {
-    BYTE a, r, g, b;
-};
-
 // Stands for the browser's window: a child of the client's window painted in the background colour.
-struct Controller : Object {
+struct Controller : Served<ICoreWebView2Controller2> {
     HWND parent = nullptr;
     HWND child = nullptr;
     RECT bounds{};
     BOOL visible = TRUE;
     double zoom = 1.0;
-    Colour background{255, 255, 255, 255};
+    COREWEBVIEW2_COLOR background{255, 255, 255, 255};
     View* view = nullptr;
     bool closed = false;
 };
@@ -969,7 +1176,7 @@ LRESULT CALLBACK child_procedure(HWND window, UINT message, WPARAM wparam, LPARA
     auto* self = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
-    HBRUSH brush = CreateSolidBrush(RGB(self->background.r, self->background.g, self->background.b));
+    HBRUSH brush = CreateSolidBrush(RGB(self->background.R, self->background.G, self->background.B));
     FillRect(dc, &paint.rcPaint, brush);
     DeleteObject(brush);
     EndPaint(window, &paint);
@@ -981,65 +1188,75 @@ std::string rect_fields(const RECT& rect) {
            ",\"right\":" + json(static_cast<int>(rect.right)) + ",\"bottom\":" + json(static_cast<int>(rect.bottom));
 }
 
-HRESULT STDMETHODCALLTYPE controller_get_visible(Controller* self, BOOL* out) {
+HRESULT STDMETHODCALLTYPE controller_get_visible(ICoreWebView2Controller2* This, BOOL* out) {
+    auto* self = object_of<Controller>(This);
     GUARD(self, "get_IsVisible");
     *out = self->visible;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_put_visible(Controller* self, BOOL value) {
+HRESULT STDMETHODCALLTYPE controller_put_visible(ICoreWebView2Controller2* This, BOOL value) {
+    auto* self = object_of<Controller>(This);
     GUARD(self, "put_IsVisible");
     self->visible = value;
     ShowWindow(self->child, value ? SW_SHOWNA : SW_HIDE);
     log_call("put_is_visible", "\"value\":" + json(value != 0));
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_get_bounds(Controller* self, RECT* out) {
+HRESULT STDMETHODCALLTYPE controller_get_bounds(ICoreWebView2Controller2* This, RECT* out) {
+    auto* self = object_of<Controller>(This);
     GUARD(self, "get_Bounds");
     *out = self->bounds;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_put_bounds(Controller* self, RECT bounds) {
+HRESULT STDMETHODCALLTYPE controller_put_bounds(ICoreWebView2Controller2* This, RECT bounds) {
+    auto* self = object_of<Controller>(This);
     GUARD(self, "put_Bounds");
     self->bounds = bounds;
     MoveWindow(self->child, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
     log_call("put_bounds", rect_fields(bounds));
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_get_zoom(Controller* self, double* out) {
+HRESULT STDMETHODCALLTYPE controller_get_zoom(ICoreWebView2Controller2* This, double* out) {
+    auto* self = object_of<Controller>(This);
     GUARD(self, "get_ZoomFactor");
     *out = self->zoom;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_put_zoom(Controller* self, double value) {
+HRESULT STDMETHODCALLTYPE controller_put_zoom(ICoreWebView2Controller2* This, double value) {
+    auto* self = object_of<Controller>(This);
     GUARD(self, "put_ZoomFactor");
     self->zoom = value;
     log_call("put_zoom_factor", "\"value\":" + std::to_string(value));
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_move_focus(Controller* self, int reason) {
+HRESULT STDMETHODCALLTYPE controller_move_focus(ICoreWebView2Controller2* This, COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+    auto* self = object_of<Controller>(This);
     GUARD(self, "MoveFocus");
     SetFocus(self->child);
-    log_call("move_focus", "\"reason\":" + json(reason));
+    log_call("move_focus", "\"reason\":" + json(static_cast<int>(reason)));
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_get_parent(Controller* self, HWND* out) {
+HRESULT STDMETHODCALLTYPE controller_get_parent(ICoreWebView2Controller2* This, HWND* out) {
+    auto* self = object_of<Controller>(This);
     GUARD(self, "get_ParentWindow");
     *out = self->parent;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_put_parent(Controller* self, HWND parent) {
+HRESULT STDMETHODCALLTYPE controller_put_parent(ICoreWebView2Controller2* This, HWND parent) {
+    auto* self = object_of<Controller>(This);
     GUARD(self, "put_ParentWindow");
     self->parent = parent;
     SetParent(self->child, parent);
     log_call("put_parent_window");
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_notify_moved(Controller* self) {
-    GUARD(self, "NotifyParentWindowPositionChanged");
+HRESULT STDMETHODCALLTYPE controller_notify_moved(ICoreWebView2Controller2* This) {
+    GUARD(object_of<Controller>(This), "NotifyParentWindowPositionChanged");
     log_call("notify_parent_window_position_changed");
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_close(Controller* self) {
+HRESULT STDMETHODCALLTYPE controller_close(ICoreWebView2Controller2* This) {
+    auto* self = object_of<Controller>(This);
     if (!on_ui_thread("Close")) return RPC_E_WRONG_THREAD;
     if (self->closed) return S_OK;
     self->closed = true;
@@ -1049,78 +1266,92 @@ HRESULT STDMETHODCALLTYPE controller_close(Controller* self) {
     log_call("close");
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_get_view(Controller* self, View** out) {
+HRESULT STDMETHODCALLTYPE controller_get_view(ICoreWebView2Controller2* This, ICoreWebView2** out) {
+    auto* self = object_of<Controller>(This);
     GUARD(self, "get_CoreWebView2");
     if (out == nullptr) return E_POINTER;
     add_ref(self->view);
-    *out = self->view;
+    *out = interface_of(self->view);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_get_background(Controller* self, Colour* out) {
+HRESULT STDMETHODCALLTYPE controller_get_background(ICoreWebView2Controller2* This, COREWEBVIEW2_COLOR* out) {
+    auto* self = object_of<Controller>(This);
     GUARD(self, "get_DefaultBackgroundColor");
     *out = self->background;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE controller_put_background(Controller* self, Colour colour) {
+HRESULT STDMETHODCALLTYPE controller_put_background(ICoreWebView2Controller2* This, COREWEBVIEW2_COLOR colour) {
+    auto* self = object_of<Controller>(This);
     GUARD(self, "put_DefaultBackgroundColor");
-    if (colour.a != 0 && colour.a != 255) return E_INVALIDARG;
+    if (colour.A != 0 && colour.A != 255) return E_INVALIDARG;
     self->background = colour;
     InvalidateRect(self->child, nullptr, TRUE);
-    log_call("put_default_background_color", "\"a\":" + json(colour.a) + ",\"r\":" + json(colour.r) +
-                                                 ",\"g\":" + json(colour.g) + ",\"b\":" + json(colour.b));
+    log_call("put_default_background_color", "\"a\":" + json(colour.A) + ",\"r\":" + json(colour.R) +
+                                                 ",\"g\":" + json(colour.G) + ",\"b\":" + json(colour.B));
     return S_OK;
 }
-const Vtable CONTROLLER_TABLE = make_table<CONTROLLER, slot::controller_size>({
-    {slot::controller_get_visible, as_slot(controller_get_visible)},
-    {slot::controller_put_visible, as_slot(controller_put_visible)},
-    {slot::controller_get_bounds, as_slot(controller_get_bounds)},
-    {slot::controller_put_bounds, as_slot(controller_put_bounds)},
-    {slot::controller_get_zoom, as_slot(controller_get_zoom)},
-    {slot::controller_put_zoom, as_slot(controller_put_zoom)},
-    {slot::controller_move_focus, as_slot(controller_move_focus)},
-    {slot::controller_get_parent, as_slot(controller_get_parent)},
-    {slot::controller_put_parent, as_slot(controller_put_parent)},
-    {slot::controller_notify_moved, as_slot(controller_notify_moved)},
-    {slot::controller_close, as_slot(controller_close)},
-    {slot::controller_get_view, as_slot(controller_get_view)},
-    {slot::controller_get_background, as_slot(controller_get_background)},
-    {slot::controller_put_background, as_slot(controller_put_background)},
-});
+const auto CONTROLLER_TABLE = [] {
+    auto table = stub_table<ICoreWebView2Controller2, CONTROLLER>();
+    table.get_IsVisible = controller_get_visible;
+    table.put_IsVisible = controller_put_visible;
+    table.get_Bounds = controller_get_bounds;
+    table.put_Bounds = controller_put_bounds;
+    table.get_ZoomFactor = controller_get_zoom;
+    table.put_ZoomFactor = controller_put_zoom;
+    table.MoveFocus = controller_move_focus;
+    table.get_ParentWindow = controller_get_parent;
+    table.put_ParentWindow = controller_put_parent;
+    table.NotifyParentWindowPositionChanged = controller_notify_moved;
+    table.Close = controller_close;
+    table.get_CoreWebView2 = controller_get_view;
+    table.get_DefaultBackgroundColor = controller_get_background;
+    table.put_DefaultBackgroundColor = controller_put_background;
+    return table;
+}();
 
 // ------------------------------------------------------------------------------------ the environment
 
-HRESULT STDMETHODCALLTYPE environment_create_controller(Environment* self, HWND parent, IUnknown* handler) {
+HRESULT STDMETHODCALLTYPE environment_create_controller(ICoreWebView2Environment* This, HWND parent,
+                                                        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    auto* self = object_of<Environment>(This);
     GUARD(self, "CreateCoreWebView2Controller");
     if (handler == nullptr) return E_POINTER;
+    if (!answers(handler, IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, "controller_completed")) {
+        return E_NOINTERFACE;
+    }
     if (!IsWindow(parent)) return E_INVALIDARG;
     log_call("create_controller", "\"parent\":" + json(static_cast<long long>(reinterpret_cast<intptr_t>(parent))));
-    handler->AddRef();
+    handler->lpVtbl->AddRef(handler);
     add_ref(self);
     later([self, parent, handler] {
         const HRESULT failed = failure_for("controller", E_ACCESSDENIED);
         if (FAILED(failed)) {
             log_event("controller_completed", "\"result\":" + json(static_cast<int>(failed)));
-            call_client<slot::invoke>(handler, failed, static_cast<IUnknown*>(nullptr));
+            handler->lpVtbl->Invoke(handler, failed, nullptr);
         } else {
-            auto* controller = make_object<Controller>(CONTROLLER_TABLE, CONTROLLER, {iid::controller, iid::controller2});
+            auto* controller = make_object<Controller>(CONTROLLER_TABLE, CONTROLLER,
+                                                       {IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2});
             controller->parent = parent;
-            controller->view = make_object<View>(VIEW_TABLE, VIEW, {iid::view});
+            controller->view = make_object<View>(VIEW_TABLE, VIEW, {IID_ICoreWebView2});
             controller->view->environment = self;
             g_view = controller->view;
             controller->child = CreateWindowExW(0, CHILD_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0,
                                                 0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
             SetWindowLongPtrW(controller->child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(controller));
             log_event("controller_completed", "\"result\":0");
-            call_client<slot::invoke>(handler, S_OK, as_unknown(controller));
+            handler->lpVtbl->Invoke(handler, S_OK, reinterpret_cast<ICoreWebView2Controller*>(interface_of(controller)));
             release(controller);  // the client holds its own reference now, if it took one
         }
-        handler->Release();
+        handler->lpVtbl->Release(handler);
         release(self);
     });
     return S_OK;
 }
-const Vtable ENVIRONMENT_TABLE =
-    make_table<ENVIRONMENT, slot::environment_size>({{slot::environment_create_controller, as_slot(environment_create_controller)}});
+const auto ENVIRONMENT_TABLE = [] {
+    auto table = stub_table<ICoreWebView2Environment, ENVIRONMENT>();
+    table.CreateCoreWebView2Controller = environment_create_controller;
+    return table;
+}();
 
 // ------------------------------------------------------------------------------------ commands
 
@@ -1138,18 +1369,18 @@ void refuse(const std::string& verb, const std::string& why) {
 
 void post_message(View* view, const std::string& verb, std::string rest) {
     const std::string source = take_word(rest);
-    auto* args = make_object<MessageArgs>(MESSAGE_TABLE, MESSAGE_ARGS, {iid::message_args});
+    auto* args = make_object<MessageArgs>(MESSAGE_TABLE, MESSAGE_ARGS, {IID_ICoreWebView2WebMessageReceivedEventArgs});
     args->source = source == "-" ? view->source : to_wide(source);
     args->is_string = verb == "message";
     const std::wstring text = to_wide(unescape(rest));
     args->as_string = args->is_string ? text : L"";
     args->as_json = args->is_string ? to_wide(json(unescape(rest))) : text;
-    if (view->settings->values[5]) view->web_message_received.raise(view, args);  // IsWebMessageEnabled
+    if (view->settings->values[SETTING_SLOT(IsWebMessageEnabled)]) view->web_message_received.raise(view, args);
     release(args);
 }
 
 void request_new_window(View* view, const std::string& rest) {
-    auto* args = make_object<NewWindowArgs>(NEW_WINDOW_TABLE, NEW_WINDOW_ARGS, {iid::new_window_args});
+    auto* args = make_object<NewWindowArgs>(NEW_WINDOW_TABLE, NEW_WINDOW_ARGS, {IID_ICoreWebView2NewWindowRequestedEventArgs});
     args->uri = to_wide(unescape(rest));
     view->new_window_requested.raise(view, args);
     log_event("new_window_outcome", "\"uri\":" + json(args->uri) + ",\"handled\":" + json(args->handled != FALSE) +
@@ -1158,21 +1389,25 @@ void request_new_window(View* view, const std::string& rest) {
 }
 
 void request_permission(View* view, std::string rest) {
-    auto* args = make_object<PermissionArgs>(PERMISSION_TABLE, PERMISSION_ARGS, {iid::permission_args});
-    args->kind = std::atoi(take_word(rest).c_str());
+    auto* args = make_object<PermissionArgs>(PERMISSION_TABLE, PERMISSION_ARGS, {IID_ICoreWebView2PermissionRequestedEventArgs});
+    args->kind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(std::atoi(take_word(rest).c_str()));
     args->uri = to_wide(unescape(rest));
     view->permission_requested.raise(view, args);
-    log_event("permission_outcome", "\"kind\":" + json(args->kind) + ",\"state\":" + json(args->state) +
+    log_event("permission_outcome", "\"kind\":" + json(static_cast<int>(args->kind)) +
+                                        ",\"state\":" + json(static_cast<int>(args->state)) +
                                         ",\"deferred\":" + json(args->deferred));
     release(args);
 }
 
 void fail_process(View* view, const std::string& rest) {
-    auto* args = make_object<ProcessFailedArgs>(PROCESS_FAILED_TABLE, PROCESS_FAILED_ARGS, {iid::process_failed_args});
-    args->kind = std::atoi(rest.c_str());
-    if (args->kind == PROCESS_FAILED_BROWSER_EXITED) {
+    auto* args = make_object<ProcessFailedArgs>(PROCESS_FAILED_TABLE, PROCESS_FAILED_ARGS, {IID_ICoreWebView2ProcessFailedEventArgs});
+    args->kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(rest.c_str()));
+    if (args->kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
         view->closed = true;
-        if (view->environment != nullptr) view->environment->closed = true;
+        if (view->environment != nullptr) {
+            view->environment->closed = true;
+            end_browser_process(view->environment);
+        }
     }
     view->process_failed.raise(view, args);
     release(args);
@@ -1294,17 +1529,17 @@ void start_up() {
 
 // Reads the client's options object through its slots, later, as the runtime does: a client that
 // let the object go too early shows.
-void read_options(IUnknown* options) {
+void read_options(ICoreWebView2EnvironmentOptions* options) {
     wchar_t* arguments = nullptr;
     wchar_t* language = nullptr;
     wchar_t* version = nullptr;
     BOOL single_sign_on = FALSE;
-    const HRESULT got_arguments = call_client<slot::options_get_arguments>(options, &arguments);
-    const HRESULT got_language = call_client<slot::options_get_language>(options, &language);
-    const HRESULT got_version = call_client<slot::options_get_target_version>(options, &version);
-    const HRESULT got_sign_on = call_client<slot::options_get_single_sign_on>(options, &single_sign_on);
-    IUnknown* same = nullptr;
-    const HRESULT asked = options->QueryInterface(iid::options, reinterpret_cast<void**>(&same));
+    const HRESULT got_arguments = options->lpVtbl->get_AdditionalBrowserArguments(options, &arguments);
+    const HRESULT got_language = options->lpVtbl->get_Language(options, &language);
+    const HRESULT got_version = options->lpVtbl->get_TargetCompatibleBrowserVersion(options, &version);
+    const HRESULT got_sign_on = options->lpVtbl->get_AllowSingleSignOnUsingOSPrimaryAccount(options, &single_sign_on);
+    void* same = nullptr;
+    const HRESULT asked = options->lpVtbl->QueryInterface(options, IID_ICoreWebView2EnvironmentOptions, &same);
     const bool all_read = SUCCEEDED(got_arguments) && SUCCEEDED(got_language) && SUCCEEDED(got_version) &&
                           SUCCEEDED(got_sign_on);
     log_call("environment_options",
@@ -1312,7 +1547,7 @@ void read_options(IUnknown* options) {
                  ",\"target_compatible_browser_version\":" + json(version) + ",\"allow_single_sign_on\":" +
                  json(single_sign_on != FALSE) + ",\"getters_ok\":" + json(all_read) +
                  ",\"query_interface_ok\":" + json(SUCCEEDED(asked) && same == options));
-    if (same != nullptr) same->Release();
+    if (same != nullptr) options->lpVtbl->Release(options);
     CoTaskMemFree(arguments);
     CoTaskMemFree(language);
     CoTaskMemFree(version);
@@ -1321,9 +1556,9 @@ void read_options(IUnknown* options) {
 }  // namespace
 }  // namespace standin
 
-extern "C" HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(const wchar_t* browser_folder,
-                                                                               const wchar_t* user_data_folder,
-                                                                               IUnknown* options, IUnknown* handler) {
+extern "C" HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
+    PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     using namespace standin;
     APTTYPE apartment;
     APTTYPEQUALIFIER qualifier;
@@ -1338,24 +1573,32 @@ extern "C" HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(co
                                        ",\"options\":" + json(options != nullptr));
     const HRESULT refused = failure_for("environment_call", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     if (FAILED(refused)) return refused;
-    handler->AddRef();
-    if (options != nullptr) options->AddRef();
-    later([handler, options] {
+    if (!answers(handler, IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "environment_completed")) {
+        return E_NOINTERFACE;
+    }
+    handler->lpVtbl->AddRef(handler);
+    if (options != nullptr) options->lpVtbl->AddRef(options);
+    const std::wstring folder = user_data_folder != nullptr ? user_data_folder : L"";
+    later([handler, options, folder] {
         if (options != nullptr) {
             read_options(options);
-            options->Release();
+            options->lpVtbl->Release(options);
         }
-        const HRESULT failed = failure_for("environment", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+        HRESULT failed = failure_for("environment", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+        if (SUCCEEDED(failed) && folder_in_use(folder)) failed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         if (FAILED(failed)) {
             log_event("environment_completed", "\"result\":" + json(static_cast<int>(failed)));
-            call_client<slot::invoke>(handler, failed, static_cast<IUnknown*>(nullptr));
+            handler->lpVtbl->Invoke(handler, failed, nullptr);
         } else {
-            auto* environment = make_object<Environment>(ENVIRONMENT_TABLE, ENVIRONMENT, {iid::environment});
+            auto* environment = make_object<Environment>(ENVIRONMENT_TABLE, ENVIRONMENT, {IID_ICoreWebView2Environment});
+            environment->user_data_folder = folder;
+            if (browser_exit_delay() >= 0) start_browser_process(environment);
             log_event("environment_completed", "\"result\":0");
-            call_client<slot::invoke>(handler, S_OK, as_unknown(environment));
+            handler->lpVtbl->Invoke(handler, S_OK, interface_of(environment));
             release(environment);
         }
-        handler->Release();
+        handler->lpVtbl->Release(handler);
     });
     return S_OK;
 }
+

@@ -1,6 +1,7 @@
 ; The per-user installer of the Tavi desktop client, built on Linux by tools/make-package:
 ;   makensis -DVERSION=<x.y.z> -DFILES=<release folder> -DOUTFILE=<installer> -DICON=<tavi.ico>
-;            [-DWITH_LOADER] tavi-installer.nsi
+;            [-DWITH_LOADER] [-DSIGN_UNINSTALLER=<command that signs the file "%1" in place>]
+;            tavi-installer.nsi
 ; It installs into %LOCALAPPDATA%\Programs\Tavi without administrator rights, so that the client's
 ; own updater can replace its files there; a Start-menu shortcut and an uninstaller registered for
 ; the user. /S installs and uninstalls silently. The user's data (%APPDATA%\Tavi and the browser
@@ -40,6 +41,11 @@ RequestExecutionLevel user
 
 Name "Tavi"
 OutFile "${OUTFILE}"
+!ifdef SIGN_UNINSTALLER
+  ; A signed installer carries a signed uninstaller: it is signed as it is written, before it is
+  ; packed, and a failed signing fails the build.
+  !uninstfinalize `${SIGN_UNINSTALLER}` = 0
+!endif
 InstallDir "$LOCALAPPDATA\Programs\Tavi"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow

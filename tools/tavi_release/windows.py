@@ -66,7 +66,9 @@ def write_icon(path):
         raise ReleaseError("the installer's icon could not be made: " + (done.stdout + done.stderr).strip())
 
 
-def write_installer(folder, version, with_loader, path):
+def write_installer(folder, version, with_loader, path, authenticode_signer=None):
+    """The installer; with an Authenticode signer, the uninstaller it carries is signed as it is
+    written (the installer itself is signed afterwards)."""
     with tempfile.TemporaryDirectory() as work:
         icon = pathlib.Path(work) / "tavi.ico"
         write_icon(icon)
@@ -74,6 +76,8 @@ def write_installer(folder, version, with_loader, path):
                    f"-DOUTFILE={path}", f"-DICON={icon}"]
         if with_loader:
             command.append("-DWITH_LOADER")
+        if authenticode_signer is not None:
+            command.append("-DSIGN_UNINSTALLER=" + authenticode_signer.command_signing('"%1"'))
         done = subprocess.run(command + [str(INSTALLER_SCRIPT)], capture_output=True, text=True, cwd=work)
     if done.returncode != 0:
         raise ReleaseError("makensis failed: " + (done.stdout + done.stderr).strip())
@@ -81,7 +85,7 @@ def write_installer(folder, version, with_loader, path):
 
 def write_windows_packages(release_folder, out_folder, authenticode_signer=None):
     """The zip and the installer; with an Authenticode signer (authenticode.Signer), the
-    installer is signed."""
+    installer and its uninstaller are signed."""
     release_folder = pathlib.Path(release_folder).resolve()
     version, test_release = verified_release(release_folder)
     out_folder = pathlib.Path(out_folder)
@@ -91,7 +95,7 @@ def write_windows_packages(release_folder, out_folder, authenticode_signer=None)
     package_zip = out_folder / f"tavi-{version}-windows-x64{suffix}.zip"
     installer = out_folder / f"tavi-{version}-setup{suffix}.exe"
     write_zip(release_folder, names, package_zip)
-    write_installer(release_folder, version, not test_release, installer.resolve())
+    write_installer(release_folder, version, not test_release, installer.resolve(), authenticode_signer)
     if authenticode_signer is not None:
         authenticode_signer.sign(installer)
     return [package_zip, installer]

@@ -1,7 +1,9 @@
 """The Windows packages of a release folder (tools/make-release): the portable zip and the
 per-user NSIS installer (resources/windows/tavi-installer.nsi), each holding tavi.exe and
 WebView2Loader.dll. A test release's loader is a stand-in: its packages are named "-test" and
-leave the loader out, so a stand-in never reaches an installer or a zip."""
+leave the loader out, so a stand-in never reaches an installer or a zip. The installer also
+carries uninstall.exe, a small program built here with MinGW-w64
+(resources/windows/uninstall-launcher.c) that runs the NSIS uninstaller and waits for it."""
 
 import datetime
 import os
@@ -16,6 +18,8 @@ from .build_tree import ReleaseError
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 INSTALLER_SCRIPT = SOURCE / "resources" / "windows" / "tavi-installer.nsi"
+UNINSTALL_LAUNCHER = SOURCE / "resources" / "windows" / "uninstall-launcher.c"
+MINGW_CC = "x86_64-w64-mingw32-gcc"
 ICON_TOOL = SOURCE / "tools" / "make_windows_icon.py"
 TRAY_PIXELS = SOURCE / "assets" / "tray_icon.rgba"
 BINARY, LOADER = "tavi.exe", "WebView2Loader.dll"
@@ -66,14 +70,31 @@ def write_icon(path):
         raise ReleaseError("the installer's icon could not be made: " + (done.stdout + done.stderr).strip())
 
 
+def write_uninstall_launcher(path):
+    """uninstall.exe, stripped and without a link time stamp, so that one source gives one file."""
+    command = [MINGW_CC, "-std=c11", "-O2", "-s", "-municode", "-mwindows", "-Wl,--no-insert-timestamp", "-o",
+               str(path), str(UNINSTALL_LAUNCHER)]
+    try:
+        done = subprocess.run(command, capture_output=True, text=True)
+    except FileNotFoundError:
+        raise ReleaseError(f"{MINGW_CC} is not installed (Debian package gcc-mingw-w64-x86-64): it builds the "
+                           "installer's uninstall.exe")
+    if done.returncode != 0:
+        raise ReleaseError("the installer's uninstall.exe could not be built: " + (done.stdout + done.stderr).strip())
+
+
 def write_installer(folder, version, with_loader, path, authenticode_signer=None):
-    """The installer; with an Authenticode signer, the uninstaller it carries is signed as it is
-    written (the installer itself is signed afterwards)."""
+    """The installer; with an Authenticode signer, the uninstaller and its launcher are signed
+    before they are packed (the installer itself is signed afterwards)."""
     with tempfile.TemporaryDirectory() as work:
         icon = pathlib.Path(work) / "tavi.ico"
         write_icon(icon)
+        launcher = pathlib.Path(work) / "uninstall.exe"
+        write_uninstall_launcher(launcher)
+        if authenticode_signer is not None:
+            authenticode_signer.sign(launcher)
         command = ["makensis", "-V2", "-INPUTCHARSET", "UTF8", f"-DVERSION={version}", f"-DFILES={folder}",
-                   f"-DOUTFILE={path}", f"-DICON={icon}"]
+                   f"-DOUTFILE={path}", f"-DICON={icon}", f"-DUNINSTALL_LAUNCHER={launcher}"]
         if with_loader:
             command.append("-DWITH_LOADER")
         if authenticode_signer is not None:

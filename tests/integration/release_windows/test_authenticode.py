@@ -169,9 +169,9 @@ def signed_packages(release, out, certificate, *extra):
 
 
 def installed_uninstaller(installer, folder):
-    """The uninstaller that a silent install of `installer` into `folder` writes."""
+    """The uninstaller and its launcher that a silent install of `installer` into `folder` writes."""
     wine(installer, "/S", "/D=Z:" + str(folder).replace("/", "\\"))
-    return folder / "uninstall.exe"
+    return [folder / "uninstall-core.exe", folder / "uninstall.exe"]
 
 
 def test_the_package_tool_signs_the_installer_and_the_uninstaller_it_carries(build, stand_in, tmp_path, certificate):
@@ -181,8 +181,7 @@ def test_the_package_tool_signs_the_installer_and_the_uninstaller_it_carries(bui
     made = signed_packages(release, tmp_path / "packages", certificate)
     assert made.returncode == 0, made.stderr
     [package_zip, installer] = [line for line in made.stdout.splitlines()]
-    uninstaller = installed_uninstaller(installer, tmp_path / "installed")
-    for signed in (installer, uninstaller):
+    for signed in (installer, *installed_uninstaller(installer, tmp_path / "installed")):
         assert verified(signed, certificate["ca"]), signed
         assert not verified(signed, certificate["other_ca"]), signed
     with zipfile.ZipFile(package_zip) as archive:
@@ -200,12 +199,11 @@ def test_a_timestamped_signature_verifies_after_the_certificate_has_expired(
                            "--authenticode-timestamp", time_stamping["url"])
     assert made.returncode == 0, made.stderr
     installer = made.stdout.splitlines()[1]
-    uninstaller = installed_uninstaller(installer, tmp_path / "installed")
-    for signed in (release / "tavi.exe", installer, uninstaller):
+    for signed in (release / "tavi.exe", installer, *installed_uninstaller(installer, tmp_path / "installed")):
         assert verified(signed, certificate["ca"], time_stamping["ca"], at=later), signed
         # The time is the service's: a verifier that does not trust it sees an expired certificate.
         assert not verified(signed, certificate["ca"], certificate["other_ca"], at=later), signed
-    assert time_stamping["service"].replies == 3
+    assert time_stamping["service"].replies == 4  # tavi.exe, the launcher, the uninstaller, the installer
 
     # Without a timestamp the same signature ends with its certificate.
     plain = tmp_path / "plain"

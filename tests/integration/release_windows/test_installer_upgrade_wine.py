@@ -201,8 +201,8 @@ def test_a_file_that_stays_held_fails_the_upgrade_names_it_and_is_left_as_it_was
 def test_an_uninstall_over_a_held_file_fails_and_leaves_the_installation_whole_and_registered(installation):
     installation.hold(installation.folder / "tavi.exe")
     uninstaller = installation.folder / "uninstall.exe"
-    # As a script waits for the outcome: the uninstaller run in place ("_?=" names its folder).
-    assert wine(uninstaller, "/S", "_?=" + installation.windows_folder, env=installation.env).returncode == 2
-    assert sorted(p.name for p in installation.folder.iterdir()) == ["tavi.exe", "uninstall.exe", "uninstall.exe.log"]
+    assert wine(uninstaller, "/S", env=installation.env).returncode == 2
+    assert sorted(p.name for p in installation.folder.iterdir()) == [
+        "tavi.exe", "uninstall-core.exe", "uninstall.exe", "uninstall.exe.log"]
     assert installation.registered()
     assert "tavi.exe cannot be removed: another program has it open" in failure_log(uninstaller)

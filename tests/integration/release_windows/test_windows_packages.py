@@ -178,7 +178,7 @@ def test_the_installer_installs_for_the_user_and_the_uninstaller_removes_what_it
 
     # The prefix has no WebView2 Runtime: a silent install says so by its exit code, installed all the same.
     assert prefix.run(installer, "/S").returncode == EXIT_WITHOUT_WEBVIEW2
-    assert sorted(os.listdir(folder)) == ["tavi.exe", "uninstall.exe"]
+    assert sorted(os.listdir(folder)) == ["tavi.exe", "uninstall-core.exe", "uninstall.exe"]
     assert os.path.isfile(shortcut)
     listing = prefix.reg_query(UNINSTALL_KEY).stdout
     for name, value in [("DisplayName", "Tavi"), ("DisplayVersion", version),
@@ -204,7 +204,8 @@ def test_the_installer_installs_for_the_user_and_the_uninstaller_removes_what_it
     start_at_login = '"%s" --hidden' % exe
     assert wine("reg", "add", RUN_KEY, "/v", "Tavi", "/d", start_at_login, "/f", env=prefix.env).returncode == 0
 
-    assert prefix.run(os.path.join(folder, "uninstall.exe"), "/S").returncode == 0
+    # The exit code is the outcome: when it comes, the folder is gone (no wait for other processes).
+    assert wine(os.path.join(folder, "uninstall.exe"), "/S", env=prefix.env).returncode == 0
     assert not os.path.exists(folder)
     assert not os.path.exists(shortcut)
     assert prefix.reg_query(UNINSTALL_KEY).returncode != 0

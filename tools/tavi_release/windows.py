@@ -77,7 +77,7 @@ def write_uninstall_launcher(path):
     try:
         done = subprocess.run(command, capture_output=True, text=True)
     except FileNotFoundError:
-        raise ReleaseError(f"{MINGW_CC} is not installed (Debian package gcc-mingw-w64-x86-64): it builds the "
+        raise ReleaseError(f"{MINGW_CC} is not installed (Debian package gcc-mingw-w64-x86-64-posix): it builds the "
                            "installer's uninstall.exe")
     if done.returncode != 0:
         raise ReleaseError("the installer's uninstall.exe could not be built: " + (done.stdout + done.stderr).strip())

@@ -160,7 +160,7 @@ Result<std::string> apply_update(const UpdaterEnv& env, const UpdateInfo& info) 
     }
     if (Status swapped = swap_in(*executable, loaders, binary); !swapped) return failure(swapped.error());
     // An installed copy's entry in the system's list of programs shows the new version and size.
-    platform::update_installation_entry(*executable, info.remote_version, platform::system_process_runner());
+    if (env.run_system_tool) platform::update_installation_entry(*executable, info.remote_version, env.run_system_tool);
     return *executable;
 }
 

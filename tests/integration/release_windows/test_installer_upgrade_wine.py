@@ -35,6 +35,49 @@ int wmain(int argc, wchar_t **argv) {
     return 0;
 }
 """
+# Watches the installer as a user would: dismisses the box that says the WebView2 Runtime is
+# missing, and once the last page shows, writes to the file named by its argument whether "Run
+# Tavi" is ticked on it (without finishing, which would start the client). NSIS titles its
+# windows "Tavi Setup ".
+FINISH_PAGE_PROBE_SOURCE = r"""
+#include <windows.h>
+#include <stdio.h>
+#include <wchar.h>
+static HWND found_run, found_box_text;
+static const wchar_t *result_path;
+static BOOL CALLBACK child(HWND window, LPARAM unused) {
+    wchar_t text[512];
+    (void)unused;
+    GetWindowTextW(window, text, 512);
+    if (wcscmp(text, L"Run Tavi") == 0) found_run = window;
+    if (wcsstr(text, L"WebView2 Runtime") != NULL) found_box_text = window;
+    return TRUE;
+}
+static BOOL CALLBACK top(HWND window, LPARAM unused) {
+    wchar_t title[64];
+    (void)unused;
+    GetWindowTextW(window, title, 64);
+    if (!IsWindowVisible(window) || wcsncmp(title, L"Tavi Setup", 10) != 0) return TRUE;
+    found_run = found_box_text = NULL;
+    EnumChildWindows(window, child, 0);
+    if (found_run != NULL) {
+        FILE *result = _wfopen(result_path, L"w");
+        fprintf(result, "run-ticked=%d\n", SendMessageW(found_run, BM_GETCHECK, 0, 0) == BST_CHECKED);
+        fclose(result);
+        ExitProcess(0);
+    }
+    if (found_box_text != NULL) PostMessageW(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
+    return TRUE;
+}
+int wmain(int argc, wchar_t **argv) {
+    if (argc != 2) return 2;
+    result_path = argv[1];
+    for (;;) {
+        EnumWindows(top, 0);
+        Sleep(100);
+    }
+}
+"""
 
 
 def wait_until(predicate, what):
@@ -177,6 +220,23 @@ def test_a_silent_upgrade_asks_every_running_client_to_quit_and_replaces_their_f
     assert found, listing
     installed = sum(path.stat().st_size for path in installation.folder.iterdir()) // 1024
     assert abs(int(found.group(1), 16) - installed) <= 2, (found.group(1), installed)
+
+
+@pytest.mark.parametrize("runtime", [True, False], ids=["with the runtime", "without it"])
+def test_run_tavi_is_offered_ticked_only_where_the_webview2_runtime_is_installed(installation, installers, runtime):
+    if not runtime:
+        wine("reg", "delete", RUNTIME_KEY, "/f", env=installation.env)
+    (installation.work / "probe.c").write_text(FINISH_PAGE_PROBE_SOURCE)
+    subprocess.run(["x86_64-w64-mingw32-gcc", "-municode", "-o", "probe.exe", "probe.c"], cwd=installation.work,
+                   check=True, capture_output=True)
+    installation.start([installers["current"]], lambda: True)
+    # Not captured: a Wine program that the installer's windows start may inherit the pipes.
+    result = installation.work / "probe.txt"
+    probe = subprocess.run(["wine", installation.work / "probe.exe", "Z:" + str(result).replace("/", "\\")],
+                           env=installation.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=HANG_GUARD_SECONDS)
+    assert probe.returncode == 0
+    assert result.read_text() == "run-ticked=%d\n" % runtime
 
 
 def failure_log(path):

@@ -14,8 +14,8 @@
 ; installer (WM_QUERYENDSESSION and WM_ENDSESSION with ENDSESSION_CLOSEAPP to each of its main
 ; windows; the client saves its state and ends), and wait for all of them and for the files to be
 ; free. A file that cannot be replaced fails the run (exit code 2) with a message that names it
-; and says why; it is never skipped. A silent run that fails writes that message to "<the running
-; program>.log" beside it; a silent install without the WebView2 Runtime installs and exits 3.
+; and says why; it is never skipped. A silent run that fails writes that message to a log beside
+; it (see FailureLog); a silent install without the WebView2 Runtime installs and exits 3.
 
 ; A 64-bit installer for a 64-bit client (and Wine's 64-bit prefix runs it without wow64).
 Target amd64-unicode

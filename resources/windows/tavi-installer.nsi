@@ -1,18 +1,21 @@
 ; The per-user installer of the Tavi desktop client, built on Linux by tools/make-package:
 ;   makensis -DVERSION=<x.y.z> -DFILES=<release folder> -DOUTFILE=<installer> -DICON=<tavi.ico>
-;            [-DWITH_LOADER] tavi-installer.nsi
+;            -DUNINSTALL_LAUNCHER=<uninstall.exe> [-DWITH_LOADER]
+;            [-DSIGN_UNINSTALLER=<command that signs the file "%1" in place>] tavi-installer.nsi
 ; It installs into %LOCALAPPDATA%\Programs\Tavi without administrator rights, so that the client's
 ; own updater can replace its files there; a Start-menu shortcut and an uninstaller registered for
-; the user. /S installs and uninstalls silently. The user's data (%APPDATA%\Tavi and the browser
-; profile under %LOCALAPPDATA%\Tavi) is left alone by both.
+; the user. /S installs and uninstalls silently. The registered uninstall.exe
+; (resources/windows/uninstall-launcher.c) runs this script's uninstaller, uninstall-core.exe, in
+; place and waits for it, so that a silent uninstall's exit code is its outcome. The user's data
+; (%APPDATA%\Tavi and the browser profile under %LOCALAPPDATA%\Tavi) is left alone by both.
 ;
 ; A running client (closing it keeps it in the tray) holds its files: both first ask every client
 ; of this installation to quit the way the Restart Manager asks a program to make way for an
 ; installer (WM_QUERYENDSESSION and WM_ENDSESSION with ENDSESSION_CLOSEAPP to each of its main
 ; windows; the client saves its state and ends), and wait for all of them and for the files to be
 ; free. A file that cannot be replaced fails the run (exit code 2) with a message that names it
-; and says why; it is never skipped. A silent run that fails writes that message to "<the running
-; program>.log" beside it; a silent install without the WebView2 Runtime installs and exits 3.
+; and says why; it is never skipped. A silent run that fails writes that message to a log beside
+; it (see FailureLog); a silent install without the WebView2 Runtime installs and exits 3.
 
 ; A 64-bit installer for a 64-bit client (and Wine's 64-bit prefix runs it without wow64).
 Target amd64-unicode
@@ -40,6 +43,11 @@ RequestExecutionLevel user
 
 Name "Tavi"
 OutFile "${OUTFILE}"
+!ifdef SIGN_UNINSTALLER
+  ; A signed installer carries a signed uninstaller: it is signed as it is written, before it is
+  ; packed, and a failed signing fails the build.
+  !uninstfinalize `${SIGN_UNINSTALLER}` = 0
+!endif
 InstallDir "$LOCALAPPDATA\Programs\Tavi"
 ShowInstDetails nevershow
 ShowUninstDetails nevershow
@@ -152,7 +160,7 @@ FunctionEnd
 !macroend
 
 ; Where a silent run that fails says why: "<installer>.log" beside the installer, and for the
-; uninstaller (which runs from a copy of itself) "uninstall.exe.log" beside uninstall.exe.
+; uninstaller "uninstall.exe.log" beside uninstall.exe (whether it runs in place or from a copy).
 Var FailureLog
 
 ; Ends the run as failed with the message in $R8: a box (none when silent), the details and, when
@@ -259,7 +267,8 @@ Section "Tavi"
 !ifdef WITH_LOADER
   File "${FILES}\WebView2Loader.dll"
 !endif
-  WriteUninstaller "$INSTDIR\uninstall.exe"
+  WriteUninstaller "$INSTDIR\uninstall-core.exe"
+  File "/oname=uninstall.exe" "${UNINSTALL_LAUNCHER}"
   CreateShortCut "$SMPROGRAMS\Tavi.lnk" "$INSTDIR\tavi.exe"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "Tavi"
@@ -309,7 +318,10 @@ Section "Uninstall"
 
   !insertmacro REMOVE_PROGRAM_FILE "tavi.exe"
   !insertmacro REMOVE_PROGRAM_FILE "WebView2Loader.dll"
+  ; Run in place by uninstall.exe, neither file can go now: uninstall.exe removes both and the
+  ; folder once this run has succeeded. Run from a copy of itself, this run removes them.
   Delete "$INSTDIR\uninstall.exe"
+  Delete "$INSTDIR\uninstall-core.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\Tavi.lnk"
 

@@ -9,6 +9,7 @@
 #include "platform/file_mode.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/installation_entry.h"
 #include "platform/release_files.h"
 #include "platform/sha256.h"
 #include "updater/download.h"
@@ -160,6 +161,8 @@ Result<std::string> apply_update(const UpdaterEnv& env, const UpdateInfo& info) 
         return failure(downloaded.error());
     }
     if (Status swapped = swap_in(*executable, loaders, binary); !swapped) return failure(swapped.error());
+    // An installed copy's entry in the system's list of programs shows the new version and size.
+    if (env.run_system_tool) platform::update_installation_entry(*executable, info.remote_version, env.run_system_tool);
     return *executable;
 }
 

@@ -31,6 +31,7 @@ UpdaterEnv system_updater_env(Settings settings) {
         .unix_seconds = platform::unix_time_seconds,
         .executable_path = platform::executable_path,
         .start_program = start_detached_program,
+        .run_system_tool = platform::system_process_runner(),
     };
 }
 

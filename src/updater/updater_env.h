@@ -55,10 +55,13 @@ struct UpdaterEnv {
     ExecutableLocator executable_path;
     ProgramStarter start_program;
     TransferLimits limits{};
+    // The system's tools that keep an installed copy's entry in step after an update
+    // (platform/installation_entry.h); when empty, the entry is left alone.
+    platform::ProcessRunner run_system_tool{};
 };
 
 // The real world: the transfer tool found by platform::find_transfer_tool at each run, the
-// system clock, this process's executable and detached child processes.
+// system clock, this process's executable, detached child processes and the system's tools.
 UpdaterEnv system_updater_env(Settings settings);
 
 }  // namespace tavi

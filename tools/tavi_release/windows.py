@@ -1,7 +1,9 @@
 """The Windows packages of a release folder (tools/make-release): the portable zip and the
 per-user NSIS installer (resources/windows/tavi-installer.nsi), each holding tavi.exe and
 WebView2Loader.dll. A test release's loader is a stand-in: its packages are named "-test" and
-leave the loader out, so a stand-in never reaches an installer or a zip."""
+leave the loader out, so a stand-in never reaches an installer or a zip. The installer also
+carries uninstall.exe, a small program built here with MinGW-w64
+(resources/windows/uninstall-launcher.c) that runs the NSIS uninstaller and waits for it."""
 
 import os
 import pathlib
@@ -17,6 +19,8 @@ from .moment import release_epoch, release_moment
 
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 INSTALLER_SCRIPT = SOURCE / "resources" / "windows" / "tavi-installer.nsi"
+UNINSTALL_LAUNCHER = SOURCE / "resources" / "windows" / "uninstall-launcher.c"
+MINGW_CC = "x86_64-w64-mingw32-gcc"
 ICON_TOOL = SOURCE / "tools" / "make_windows_icon.py"
 TRAY_PIXELS = SOURCE / "assets" / "tray_icon.rgba"
 BINARY, LOADER = "tavi.exe", "WebView2Loader.dll"
@@ -72,15 +76,40 @@ def staged_with_release_time(folder, names, work):
     return staged
 
 
-def write_installer(folder, version, with_loader, path):
+def write_uninstall_launcher(path):
+    """uninstall.exe, stripped and without a link time stamp, so that one source gives one file."""
+    command = [MINGW_CC, "-std=c11", "-O2", "-s", "-municode", "-mwindows", "-Wl,--no-insert-timestamp", "-o",
+               str(path), str(UNINSTALL_LAUNCHER)]
+    try:
+        done = subprocess.run(command, capture_output=True, text=True)
+    except FileNotFoundError:
+        raise ReleaseError(f"{MINGW_CC} is not installed (Debian package gcc-mingw-w64-x86-64-posix): it builds the "
+                           "installer's uninstall.exe")
+    if done.returncode != 0:
+        raise ReleaseError("the installer's uninstall.exe could not be built: " + (done.stdout + done.stderr).strip())
+    epoch = release_epoch()
+    os.utime(path, (epoch, epoch))
+
+
+def write_installer(folder, version, with_loader, path, authenticode_signer=None):
+    """The installer; with an Authenticode signer, the uninstaller and its launcher are signed
+    before they are packed (the installer itself is signed afterwards)."""
     with tempfile.TemporaryDirectory() as work:
         icon = pathlib.Path(work) / "tavi.ico"
         write_icon(icon)
         files = staged_with_release_time(folder, [BINARY, LOADER] if with_loader else [BINARY], work)
+        launcher = pathlib.Path(work) / "uninstall.exe"
+        write_uninstall_launcher(launcher)
+        if authenticode_signer is not None:
+            authenticode_signer.sign(launcher)
+            epoch = release_epoch()
+            os.utime(launcher, (epoch, epoch))
         command = ["makensis", "-V2", "-INPUTCHARSET", "UTF8", f"-DVERSION={version}", f"-DFILES={files}",
-                   f"-DOUTFILE={path}", f"-DICON={icon}"]
+                   f"-DOUTFILE={path}", f"-DICON={icon}", f"-DUNINSTALL_LAUNCHER={launcher}"]
         if with_loader:
             command.append("-DWITH_LOADER")
+        if authenticode_signer is not None:
+            command.append("-DSIGN_UNINSTALLER=" + authenticode_signer.command_signing('"%1"'))
         done = subprocess.run(command + [str(INSTALLER_SCRIPT)], capture_output=True, text=True, cwd=work)
     if done.returncode != 0:
         raise ReleaseError("makensis failed: " + (done.stdout + done.stderr).strip())
@@ -88,7 +117,7 @@ def write_installer(folder, version, with_loader, path):
 
 def write_windows_packages(release_folder, out_folder, authenticode_signer=None):
     """The zip and the installer; with an Authenticode signer (authenticode.Signer), the
-    installer is signed."""
+    installer and its uninstaller are signed."""
     release_folder = pathlib.Path(release_folder).resolve()
     version, test_release = verified_release(release_folder)
     out_folder = pathlib.Path(out_folder)
@@ -98,7 +127,7 @@ def write_windows_packages(release_folder, out_folder, authenticode_signer=None)
     package_zip = out_folder / f"tavi-{version}-windows-x64{suffix}.zip"
     installer = out_folder / f"tavi-{version}-setup{suffix}.exe"
     write_zip(release_folder, names, package_zip)
-    write_installer(release_folder, version, not test_release, installer.resolve())
+    write_installer(release_folder, version, not test_release, installer.resolve(), authenticode_signer)
     if authenticode_signer is not None:
         authenticode_signer.sign(installer)
     return [package_zip, installer]

@@ -65,10 +65,11 @@ SIZE outer_size_for(int width, int height, UINT dpi) {
     return {rect.right - rect.left, rect.bottom - rect.top};
 }
 
-// A close asked for before the loop runs (while the view is being built, say): no handler hears
-// it then, so it is held and delivered once the loop has started.
+// A close or a session's end asked for before the loop runs (while the view is being built, say):
+// no handler hears it then, so it is held and delivered once the loop has started.
 struct HeldClose {
     bool held = false;
+    bool session_ended = false;
 };
 
 // The main window: a top-level window whose close button is reported, never obeyed, and whose
@@ -237,7 +238,12 @@ private:
             case WM_ENDSESSION:
                 // The session ends, or an installer asks the client to make way (ENDSESSION_CLOSEAPP,
                 // as the Restart Manager does): the state is saved and the process ends, as on Quit.
-                if (wparam != FALSE) dispatch_->deliver([](LoopHandler& handler) { handler.on_app_event(Quit{}); });
+                if (wparam == FALSE) return 0;
+                if (!dispatch_->attached()) {
+                    held_close_->session_ended = true;
+                    return 0;
+                }
+                dispatch_->deliver([](LoopHandler& handler) { handler.on_app_event(Quit{}); });
                 return 0;
             case WM_NCDESTROY:
                 SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -369,6 +375,9 @@ private:
             dispatch_->deliver([](LoopHandler& handler) { handler.on_loop_started(); });
             if (std::exchange(held_close_->held, false)) {
                 dispatch_->deliver([](LoopHandler& handler) { handler.on_close_requested(); });
+            }
+            if (std::exchange(held_close_->session_ended, false)) {
+                dispatch_->deliver([](LoopHandler& handler) { handler.on_app_event(Quit{}); });
             }
         }
         queue_->drain();  // for the start: what was posted during start-up

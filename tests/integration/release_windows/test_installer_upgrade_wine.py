@@ -1,7 +1,8 @@
-"""The per-user installer run over an installation whose client is running, as a user meets it
-(closing the window keeps the client in the tray): the installer asks the client to quit, waits
-for it and replaces its files; a file that stays held fails the run and stays as it was. Under
-Wine on a display of its own, in the test's own prefix."""
+"""The per-user installer and its uninstaller run over an installation whose clients are running,
+as a user meets it (closing the window keeps the client in the tray): the installer asks every
+client of the installation to quit, waits for all and replaces their files; a file that stays held
+fails the run, names the file and stays as it was, and so does an uninstall. Under Wine on a
+display of its own, in the test's own prefix."""
 
 import os
 import pathlib
@@ -19,6 +20,8 @@ sys.path.insert(0, str(SOURCE / "tools"))
 from tavi_release import windows as windows_packages  # noqa: E402
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavi"
+# Where the WebView2 Runtime records its version: a recorded one stands in for an installed runtime.
+RUNTIME_KEY = r"HKCU\Software\Microsoft\EdgeUpdate\Clients\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 WAIT = 120.0
 # Opens a file with no sharing and keeps it open: what another program holding the file does.
 HOLDER_SOURCE = r"""
@@ -30,6 +33,49 @@ int wmain(int argc, wchar_t **argv) {
     CloseHandle(CreateFileW(argv[2], GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL));
     Sleep(INFINITE);
     return 0;
+}
+"""
+# Watches the installer as a user would: dismisses the box that says the WebView2 Runtime is
+# missing, and once the last page shows, writes to the file named by its argument whether "Run
+# Tavi" is ticked on it (without finishing, which would start the client). NSIS titles its
+# windows "Tavi Setup ".
+FINISH_PAGE_PROBE_SOURCE = r"""
+#include <windows.h>
+#include <stdio.h>
+#include <wchar.h>
+static HWND found_run, found_box_text;
+static const wchar_t *result_path;
+static BOOL CALLBACK child(HWND window, LPARAM unused) {
+    wchar_t text[512];
+    (void)unused;
+    GetWindowTextW(window, text, 512);
+    if (wcscmp(text, L"Run Tavi") == 0) found_run = window;
+    if (wcsstr(text, L"WebView2 Runtime") != NULL) found_box_text = window;
+    return TRUE;
+}
+static BOOL CALLBACK top(HWND window, LPARAM unused) {
+    wchar_t title[64];
+    (void)unused;
+    GetWindowTextW(window, title, 64);
+    if (!IsWindowVisible(window) || wcsncmp(title, L"Tavi Setup", 10) != 0) return TRUE;
+    found_run = found_box_text = NULL;
+    EnumChildWindows(window, child, 0);
+    if (found_run != NULL) {
+        FILE *result = _wfopen(result_path, L"w");
+        fprintf(result, "run-ticked=%d\n", SendMessageW(found_run, BM_GETCHECK, 0, 0) == BST_CHECKED);
+        fclose(result);
+        ExitProcess(0);
+    }
+    if (found_box_text != NULL) PostMessageW(GetDlgItem(window, IDOK), BM_CLICK, 0, 0);
+    return TRUE;
+}
+int wmain(int argc, wchar_t **argv) {
+    if (argc != 2) return 2;
+    result_path = argv[1];
+    for (;;) {
+        EnumWindows(top, 0);
+        Sleep(100);
+    }
 }
 """
 
@@ -88,7 +134,9 @@ class Installation:
         self.processes = []
         wine("reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD", "/d", "0",
              "/f", env=self.env)
-        self.folder = pathlib.Path(self.unix(self.expand("LOCALAPPDATA") + r"\Programs\Tavi"))
+        wine("reg", "add", RUNTIME_KEY, "/v", "pv", "/d", "120.0.2210.91", "/f", env=self.env)
+        self.windows_folder = self.expand("LOCALAPPDATA") + r"\Programs\Tavi"
+        self.folder = pathlib.Path(self.unix(self.windows_folder))
         self.data = pathlib.Path(self.unix(self.expand("APPDATA") + r"\Tavi"))
         shutil.rmtree(self.data, ignore_errors=True)
         self.stand_in = stand_in
@@ -112,12 +160,30 @@ class Installation:
         assert process.poll() is None, f"{args[0]} ended with {process.returncode}"
         return process
 
-    def start_client(self):
+    def start_client(self, *args, log_name="standin.log"):
+        """A client of the installation, once its view has started navigating (to its server, or
+        to the picker page after --pick)."""
         shutil.copyfile(self.stand_in, self.folder / "WebView2Loader.dll")
-        log = self.work / "standin.log"
-        self.env["WEBVIEW2_STANDIN_LOG"] = "Z:" + str(log).replace("/", "\\")
-        return self.start([self.folder / "tavi.exe"],
-                          lambda: log.exists() and '"call":"navigate"' in log.read_text())
+        log = self.work / log_name
+        env = dict(self.env, WEBVIEW2_STANDIN_LOG="Z:" + str(log).replace("/", "\\"))
+        process = subprocess.Popen(["wine", str(self.folder / "tavi.exe"), *args], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.processes.append(process)
+        wait_until(lambda: process.poll() is not None or (log.exists() and '"call":"navigate' in log.read_text()),
+                   "the client is ready")
+        assert process.poll() is None, f"the client ended with {process.returncode}"
+        return process
+
+    def hold(self, path):
+        """A program that holds `path` open with no sharing until the test ends."""
+        (self.work / "holder.c").write_text(HOLDER_SOURCE)
+        subprocess.run(["x86_64-w64-mingw32-gcc", "-municode", "-o", "holder.exe", "holder.c"], cwd=self.work,
+                       check=True, capture_output=True)
+        ready = self.work / "holding"
+        self.start([self.work / "holder.exe", path, "Z:" + str(ready).replace("/", "\\")], ready.exists)
+
+    def registered(self):
+        return wine("reg", "query", UNINSTALL_KEY, env=self.env).returncode == 0
 
     def end(self):
         for process in self.processes:
@@ -136,10 +202,13 @@ def installation(display, stand_in, installers, tmp_path):
     made.end()
 
 
-def test_a_silent_upgrade_asks_the_running_client_to_quit_and_replaces_its_files(installation, installers, build):
+def test_a_silent_upgrade_asks_every_running_client_to_quit_and_replaces_their_files(installation, installers):
     client = installation.start_client()
+    # A second client of the same installation: a --pick start runs beside the first.
+    picker = installation.start_client("--pick", log_name="picker.log")
     assert installation.install(installers["upgrade"]) == 0
-    assert client.wait(WAIT) == 0, "the client did not quit"
+    assert client.wait(WAIT) == 0, "the first client did not quit"
+    assert picker.wait(WAIT) == 0, "the second client did not quit"
     assert (installation.folder / "tavi.exe").read_bytes() == installers["upgrade_exe"]
     # It quit as on the tray's Quit: its window's placement saved, its rendezvous released.
     assert (installation.data / "window.txt").is_file()
@@ -153,13 +222,47 @@ def test_a_silent_upgrade_asks_the_running_client_to_quit_and_replaces_its_files
     assert abs(int(found.group(1), 16) - installed) <= 2, (found.group(1), installed)
 
 
-def test_a_file_that_stays_held_fails_the_upgrade_and_is_left_as_it_was(installation, installers, tmp_path):
-    before = (installation.folder / "tavi.exe").read_bytes()
-    (tmp_path / "holder.c").write_text(HOLDER_SOURCE)
-    subprocess.run(["x86_64-w64-mingw32-gcc", "-municode", "-o", "holder.exe", "holder.c"], cwd=tmp_path,
+@pytest.mark.parametrize("runtime", [True, False], ids=["with the runtime", "without it"])
+def test_run_tavi_is_offered_ticked_only_where_the_webview2_runtime_is_installed(installation, installers, runtime):
+    if not runtime:
+        wine("reg", "delete", RUNTIME_KEY, "/f", env=installation.env)
+    (installation.work / "probe.c").write_text(FINISH_PAGE_PROBE_SOURCE)
+    subprocess.run(["x86_64-w64-mingw32-gcc", "-municode", "-o", "probe.exe", "probe.c"], cwd=installation.work,
                    check=True, capture_output=True)
-    ready = tmp_path / "holding"
-    installation.start([tmp_path / "holder.exe", installation.folder / "tavi.exe", "Z:" + str(ready).replace("/", "\\")],
-                       ready.exists)
+    installation.start([installers["current"]], lambda: True)
+    # Not captured: a Wine program that the installer's windows start may inherit the pipes.
+    result = installation.work / "probe.txt"
+    probe = subprocess.run(["wine", installation.work / "probe.exe", "Z:" + str(result).replace("/", "\\")],
+                           env=installation.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=HANG_GUARD_SECONDS)
+    assert probe.returncode == 0
+    assert result.read_text() == "run-ticked=%d\n" % runtime
+
+
+def failure_log(path):
+    return pathlib.Path(str(path) + ".log").read_text(encoding="utf-16")
+
+
+def test_a_file_that_stays_held_fails_the_upgrade_names_it_and_is_left_as_it_was(installation, installers):
+    before = (installation.folder / "tavi.exe").read_bytes()
+    installation.hold(installation.folder / "tavi.exe")
     assert installation.install(installers["upgrade"]) == 2
     assert (installation.folder / "tavi.exe").read_bytes() == before
+    # No client runs: the reason is the other program, said where a script finds it.
+    reason = failure_log(installers["upgrade"])
+    assert "tavi.exe cannot be replaced: another program has it open" in reason, reason
+    assert "did not quit" not in reason
+    # A later run that succeeds leaves no reason of the earlier one behind.
+    installation.end()
+    assert installation.install(installers["upgrade"]) == 0
+    assert not pathlib.Path(str(installers["upgrade"]) + ".log").exists()
+
+
+def test_an_uninstall_over_a_held_file_fails_and_leaves_the_installation_whole_and_registered(installation):
+    installation.hold(installation.folder / "tavi.exe")
+    uninstaller = installation.folder / "uninstall.exe"
+    assert wine(uninstaller, "/S", env=installation.env).returncode == 2
+    assert sorted(p.name for p in installation.folder.iterdir()) == [
+        "tavi.exe", "uninstall-core.exe", "uninstall.exe", "uninstall.exe.log"]
+    assert installation.registered()
+    assert "tavi.exe cannot be removed: another program has it open" in failure_log(uninstaller)

@@ -5,6 +5,7 @@ client's own --apply-update through the curl.exe stand-in that serves the releas
 ships no curl)."""
 
 import os
+import re
 import shutil
 
 import pytest
@@ -12,6 +13,7 @@ import pytest
 from conftest import NEXT_VERSION, make_release, release_files, sha256, wine
 
 MANIFEST_URL = "https://release.test/r/manifest.txt"
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavi"
 
 
 def product_version(exe):
@@ -65,6 +67,12 @@ def test_the_installed_client_updates_itself_to_the_next_build_and_its_next_star
     env = dict(os.environ, WINEDEBUG="-all", TAVI_FAKE_CURL_ROOT=windows_path(site))
     client = app / "tavi.exe"
     assert wine(client, "--version", env=env, cwd=app).stdout == "tavi %s\n" % current["version"]
+    # The installer's uninstall entry: of this copy, or of an installation elsewhere, which an
+    # update of this copy leaves alone.
+    location = windows_path(app) + "\\" if loader == "stand-in" else r"C:\Elsewhere\Tavi"
+    for name, kind, value in (("InstallLocation", "REG_SZ", location), ("DisplayVersion", "REG_SZ", current["version"]),
+                              ("EstimatedSize", "REG_DWORD", "1")):
+        assert wine("reg", "add", UNINSTALL_KEY, "/v", name, "/t", kind, "/d", value, "/f", env=env).returncode == 0
 
     checked = wine(client, "--check-update", "--manifest-url=" + MANIFEST_URL, env=env, cwd=app)
     assert checked.returncode == 0, checked.stderr
@@ -80,6 +88,18 @@ def test_the_installed_client_updates_itself_to_the_next_build_and_its_next_star
 
     assert wine(client, "--version", env=env, cwd=app).stdout == "tavi %s\n" % NEXT_VERSION
     assert sorted(p.name for p in app.iterdir()) == ["WebView2Loader.dll", "curl.exe", "tavi.exe"]
+
+    entry = wine("reg", "query", UNINSTALL_KEY, env=env).stdout
+    if loader == "stand-in":
+        # Apps & Features shows the new version and the size of the files now installed.
+        assert "    DisplayVersion    REG_SZ    %s\n" % NEXT_VERSION in entry, entry
+        size = int(re.search(r"EstimatedSize\s+REG_DWORD\s+0x([0-9a-f]+)", entry).group(1), 16)
+        installed = sum(p.stat().st_size for p in app.iterdir()) // 1024
+        assert abs(size - installed) <= 1, (size, installed)
+    else:
+        assert "    DisplayVersion    REG_SZ    %s\n" % current["version"] in entry, entry
+        assert re.search(r"EstimatedSize\s+REG_DWORD\s+0x1\n", entry), entry
+    wine("reg", "delete", UNINSTALL_KEY, "/f", env=env)
 
 
 def test_a_client_with_the_release_key_built_in_takes_the_signed_next_build_only(

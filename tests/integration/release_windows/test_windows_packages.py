@@ -16,6 +16,8 @@ from conftest import HANG_GUARD_SECONDS, SOURCE, make_release, release_files, wi
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavi"
 SCHEME_COMMAND_KEY = r"HKCU\Software\Classes\tavi\shell\open\command"
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+EXIT_WITHOUT_WEBVIEW2 = 3
 SECURITY_DIRECTORY = 4
 SDK_LOADER = os.environ.get("TAVI_WEBVIEW2_SDK_LOADER", "")
 needs_sdk = pytest.mark.skipif(not SDK_LOADER, reason="no WebView2 SDK restored (tools/restore-webview2-sdk)")
@@ -174,8 +176,9 @@ def test_the_installer_installs_for_the_user_and_the_uninstaller_removes_what_it
     shortcut = prefix.unix(prefix.folder("APPDATA") + r"\Microsoft\Windows\Start Menu\Programs\Tavi.lnk")
     data = prefix.unix(prefix.folder("APPDATA") + r"\Tavi")
 
-    assert prefix.run(installer, "/S").returncode == 0
-    assert sorted(os.listdir(folder)) == ["tavi.exe", "uninstall.exe"]
+    # The prefix has no WebView2 Runtime: a silent install says so by its exit code, installed all the same.
+    assert prefix.run(installer, "/S").returncode == EXIT_WITHOUT_WEBVIEW2
+    assert sorted(os.listdir(folder)) == ["tavi.exe", "uninstall-core.exe", "uninstall.exe"]
     assert os.path.isfile(shortcut)
     listing = prefix.reg_query(UNINSTALL_KEY).stdout
     for name, value in [("DisplayName", "Tavi"), ("DisplayVersion", version),
@@ -189,7 +192,8 @@ def test_the_installer_installs_for_the_user_and_the_uninstaller_removes_what_it
     ran = wine(os.path.join(folder, "tavi.exe"), "--version", env=prefix.env)
     assert ran.stdout == "tavi %s\n" % version, ran.stderr
 
-    # What the client writes as it runs: its data folder, an update's backup, its tavi:// registration.
+    # What the client writes as it runs: its data folder, an update's backup, its tavi:// registration
+    # and its start-at-login value.
     os.makedirs(data, exist_ok=True)
     with open(os.path.join(data, "server_url.txt"), "w") as f:
         f.write("https://chat.example")
@@ -197,16 +201,23 @@ def test_the_installer_installs_for_the_user_and_the_uninstaller_removes_what_it
     exe = installed + r"\tavi.exe" if registered_by == "this installation" else r"C:\Portable\Tavi\tavi.exe"
     command = '"%s" -- "%%1"' % exe
     assert wine("reg", "add", SCHEME_COMMAND_KEY, "/ve", "/d", command, "/f", env=prefix.env).returncode == 0
+    start_at_login = '"%s" --hidden' % exe
+    assert wine("reg", "add", RUN_KEY, "/v", "Tavi", "/d", start_at_login, "/f", env=prefix.env).returncode == 0
 
-    assert prefix.run(os.path.join(folder, "uninstall.exe"), "/S").returncode == 0
+    # The exit code is the outcome: when it comes, the folder is gone (no wait for other processes).
+    assert wine(os.path.join(folder, "uninstall.exe"), "/S", env=prefix.env).returncode == 0
     assert not os.path.exists(folder)
     assert not os.path.exists(shortcut)
     assert prefix.reg_query(UNINSTALL_KEY).returncode != 0
     scheme = prefix.reg_query(SCHEME_COMMAND_KEY)
+    run_value = wine("reg", "query", RUN_KEY, "/v", "Tavi", env=prefix.env)
     if registered_by == "this installation":
         assert scheme.returncode != 0, scheme.stdout
+        assert run_value.returncode != 0, run_value.stdout
     else:
         assert command in scheme.stdout
+        assert start_at_login in run_value.stdout
         wine("reg", "delete", r"HKCU\Software\Classes\tavi", "/f", env=prefix.env)
+        wine("reg", "delete", RUN_KEY, "/v", "Tavi", "/f", env=prefix.env)
     with open(os.path.join(data, "server_url.txt")) as f:
         assert f.read() == "https://chat.example"

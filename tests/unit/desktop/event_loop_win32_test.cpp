@@ -147,6 +147,21 @@ TEST(Win32MainWindow, TheSessionsEndOrAnInstallersRequestToCloseTheAppQuitsTheCl
     EXPECT_EQ(handler.log, (std::vector<std::string>{"started", "quit", "ended"}));
 }
 
+TEST(Win32MainWindow, ASessionsEndAskedForBeforeTheLoopRunsQuitsOnceItHasStarted) {
+    HangGuard guard;
+    auto loop = make_loop();
+    ASSERT_TRUE(loop);
+    auto window = loop->create_window(attributes());
+    ASSERT_TRUE(window) << window.error();
+    // As an installer asks while the view is being built: a nested pump dispatches both messages.
+    const HWND hwnd = platform::hwnd_of(**window);
+    EXPECT_EQ(SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP), TRUE);
+    SendMessageW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP);
+    RecordingHandler handler(*loop, 1);
+    EXPECT_EQ(loop->run(handler), 7);
+    EXPECT_EQ(handler.log, (std::vector<std::string>{"started", "quit", "ended"}));
+}
+
 // Each window's maximising, and whether it was visible already then (a computer-based-training
 // hook hears of it just before it happens).
 std::vector<std::pair<HWND, bool>> maximised_while_visible;

@@ -1,6 +1,8 @@
 /* The reference of the desktop benchmarks: a GTK 3 window holding one WebKitGTK 4.1 view that
- * loads one page, and nothing else. Its profile lies in the folder given, as the client's does, and
- * its view composites with the client's hardware-acceleration policy (always).
+ * loads one page, and nothing else. Its profile lies in the folder given, as the client's does, its
+ * view composites with the client's hardware-acceleration policy (always) and it checks spelling as
+ * the client does, in the languages of the messages locale: "en_US.UTF-8" asks for "en_US" and "en"
+ * (the spell checker and its dictionary are some 7 MiB of the process).
  *
  *   bare_window <url> <profile folder> [--answer]
  *
@@ -12,6 +14,7 @@
  * gtk+-3.0 webkit2gtk-4.1) */
 #include <gtk/gtk.h>
 #include <stdlib.h>
+#include <string.h>
 #include <webkit2/webkit2.h>
 
 #define REPLY_SCRIPT "window.__taviIpcResolve && window.__taviIpcResolve(%" G_GUINT64_FORMAT ",{\"ok\":false,\"sources\":[]});\n;(function () {});"
@@ -28,6 +31,28 @@ static void on_message(WebKitUserContentManager *manager, WebKitJavascriptResult
     gchar *script = g_strdup_printf(REPLY_SCRIPT, id);
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(view), script, -1, NULL, NULL, NULL, NULL, NULL);
     g_free(script);
+}
+
+/* The messages locale's language with and without its territory, as the client asks for them:
+ * LC_ALL, LC_MESSAGES or LANG, "C" and "POSIX" read as en_US. */
+static void enable_spell_checking(WebKitWebContext *context) {
+    const char *locale = NULL;
+    const char *names[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    for (size_t i = 0; i < G_N_ELEMENTS(names) && locale == NULL; ++i) {
+        const char *value = g_getenv(names[i]);
+        if (value != NULL && *value != '\0') locale = value;
+    }
+    gchar *regional = g_strndup(locale ? locale : "C", strcspn(locale ? locale : "C", ".@"));
+    if (g_ascii_strcasecmp(regional, "C") == 0 || g_ascii_strcasecmp(regional, "POSIX") == 0) {
+        g_free(regional);
+        regional = g_strdup("en_US");
+    }
+    gchar *language = g_strndup(regional, strcspn(regional, "_"));
+    const char *languages[] = {regional, g_strcmp0(language, regional) != 0 ? language : NULL, NULL};
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    webkit_web_context_set_spell_checking_languages(context, languages);
+    g_free(language);
+    g_free(regional);
 }
 
 static gboolean on_delete(GtkWidget *window, GdkEvent *event, gpointer data) {
@@ -52,6 +77,7 @@ int main(int argc, char **argv) {
     WebKitWebsiteDataManager *manager = webkit_website_data_manager_new(
         "base-data-directory", data, "base-cache-directory", cache, NULL);
     WebKitWebContext *context = webkit_web_context_new_with_website_data_manager(manager);
+    enable_spell_checking(context);
 
     GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "bare window");

@@ -8,6 +8,9 @@ page has settled, time from exec to the window mapped and to the page's first fr
 Memory (5 s after the first frame), summed over the process tree (UI, web and network
 processes): RSS, Pss_Anon (smaps_rollup), and the distinct physical pages mapped anywhere in the
 tree (pagemap; a page shared by two processes counts once; needs root, else n/a). Budget 1.2 x.
+Then the UI process alone, mapping by mapping (smaps: a library's file, [heap], anonymous maps,
+shared memory): the median RSS and anonymous KiB of each, where client and bare window differ by
+256 KiB or more.
 
 Start-up: "mapped" is the X server's MapNotify of the top-level window (no window manager on the
 display), "first frame" the second animation frame after the page's load event, both from exec.
@@ -70,6 +73,22 @@ def resident_pfns(pid):
     return frames
 
 
+def by_mapping(pid):
+    """RSS and Anonymous KiB of each mapping of the process, summed by name."""
+    totals = {}
+    name = None
+    for line in pathlib.Path(f"/proc/{pid}/smaps").read_text().splitlines():
+        fields = line.split()
+        if "-" in fields[0] and not fields[0].endswith(":"):
+            name = fields[5] if len(fields) > 5 else "[anonymous]"
+            if "/home-" in name and "/tavi-bench-" in name:  # each run's own profile files
+                name = "(the profile's files)"
+            totals.setdefault(name, [0, 0])
+        elif fields[0] in ("Rss:", "Anonymous:"):
+            totals[name][fields[0] == "Anonymous:"] += int(fields[1])
+    return totals
+
+
 def memory(session, which):
     home = session.new_home()
     mark = session.server.mark()
@@ -79,6 +98,7 @@ def memory(session, which):
         time.sleep(SETTLE)
         rss = pss_anon = 0
         frames = set()
+        mappings = by_mapping(process.pid)
         for pid in process_tree(process.pid):
             try:
                 rollup = pathlib.Path(f"/proc/{pid}/smaps_rollup").read_text()
@@ -91,7 +111,25 @@ def memory(session, which):
     finally:
         session.stop(process)
     return {"rss_mib": rss / 1024, "pss_anon_mib": pss_anon / 1024,
-            "distinct_mib": None if frames is None else len(frames) * PAGE_SIZE / 2**20}
+            "distinct_mib": None if frames is None else len(frames) * PAGE_SIZE / 2**20, "mappings": mappings}
+
+
+def mapping_lines(client_runs, bare_runs):
+    """The UI process's mappings whose median RSS differs by 256 KiB or more, largest first."""
+    names = {name for run in client_runs + bare_runs for name in run["mappings"]}
+    rows = []
+    for name in names:
+        ours = [median([run["mappings"].get(name, [0, 0])[i] for run in client_runs]) for i in (0, 1)]
+        ref = [median([run["mappings"].get(name, [0, 0])[i] for run in bare_runs]) for i in (0, 1)]
+        if abs(ours[0] - ref[0]) >= 256:
+            rows.append((ours[0] - ref[0], ours[1] - ref[1], name))
+    rows.sort(key=lambda row: -abs(row[0]))
+    lines = ["UI process by mapping, client minus bare window, median KiB (RSS, of it anonymous)"]
+    lines += [f"  {rss:+8.0f} {anonymous:+8.0f}  {name}" for rss, anonymous, name in rows]
+    ours = median([sum(v[0] for v in run["mappings"].values()) for run in client_runs])
+    ref = median([sum(v[0] for v in run["mappings"].values()) for run in bare_runs])
+    lines.append(f"  UI process RSS: client {ours / 1024:.1f} MiB, bare window {ref / 1024:.1f} MiB")
+    return lines
 
 
 def start_up(session, which, home):
@@ -195,6 +233,7 @@ def main():
         ours = median([r[key] for r in mem["client"] if r[key] is not None] or [float("nan")])
         ref = median([r[key] for r in mem["bare window"] if r[key] is not None] or [float("nan")])
         lines.append(f"  client / bare window: {ours / ref:.2f} x (budget 1.2 x)")
+    lines += mapping_lines(mem["client"], mem["bare window"])
     for profile, table in (("cold", cold), ("warm", warm)):
         for key, title in (("mapped_ms", "exec to window mapped"), ("frame_ms", "exec to first frame after load")):
             lines.append(f"{title}, {profile} profile, {args.runs} runs each")

@@ -1,7 +1,8 @@
 #pragma once
-// SHA-256 (FIPS 180-4). Linux: OpenSSL libcrypto (EVP), loaded on first use, so hashing fails
-// with an error when libcrypto cannot be loaded. Windows: BCrypt (CNG), failing with an error
-// when the algorithm provider cannot be opened.
+// SHA-256 (FIPS 180-4). The streaming hash and files: Linux: OpenSSL libcrypto (EVP), loaded on
+// first use, so hashing fails with an error when libcrypto cannot be loaded; Windows: BCrypt
+// (CNG), failing with an error when the algorithm provider cannot be opened. The one-shot digest
+// of a short message is the process's own code on both, and never fails.
 
 #include <array>
 #include <cstdint>
@@ -32,6 +33,7 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// For short messages (it loads no library, and runs at a fraction of the backend's speed).
 [[nodiscard]] Result<Sha256Digest> sha256(std::string_view bytes);
 
 // The digest of a file as 64 lower-case hexadecimal characters, streamed through a 65536-byte

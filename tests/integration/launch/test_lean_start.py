@@ -253,9 +253,19 @@ def test_a_desktop_module_that_cannot_be_loaded_is_logged_and_the_launch_exits_0
     assert "undefined symbol" in failures[0], failures
 
 
-def test_without_libcrypto_the_single_instance_service_does_not_start(env, tmp_path):
+def test_without_libcrypto_the_single_instance_service_starts_and_takes_a_hand_over(env, tmp_path, release):
+    # The instance token's digest is the client's own code: a libcrypto that cannot serve stops
+    # neither the service nor the later launch's hand-over.
     env = dict(env, LD_LIBRARY_PATH=stand_in_folder(tmp_path, "libcrypto.so.3"))
-    result = subprocess.run([os.environ["TAVI_SINGLE_INSTANCE_HARNESS"]], env=env, capture_output=True, text=True,
-                            timeout=HANG_GUARD_SECONDS)
-    assert (result.returncode, result.stdout) == (1, "service did not start\n")
-    assert not os.path.exists(os.path.join(data_folder(env), "instance.txt"))
+    service = subprocess.Popen([os.environ["TAVI_SINGLE_INSTANCE_HARNESS"]], env=env, stdout=subprocess.PIPE,
+                               text=True, bufsize=1)
+    try:
+        assert read_line(service) == "ready\n"
+        assert re.fullmatch(r"\d+ [0-9a-f]{32}\n", pathlib.Path(data_folder(env), "instance.txt").read_text())
+        result = subprocess.run([str(release), "tavi://invite/lean"], env=env, capture_output=True, text=True,
+                                timeout=HANG_GUARD_SECONDS)
+        assert result.returncode == 0, result.stderr
+        assert read_line(service) == "ShowWindow tavi://invite/lean\n"
+    finally:
+        service.kill()
+        service.wait()

@@ -50,6 +50,19 @@ TEST(Sha256, MatchesThePublishedVectors) {
     }
 }
 
+TEST(Sha256, OneShotDigestAgreesWithTheStreamingHashAtEveryPaddingLength) {
+    // The one-shot digest is the client's own code, the streaming hash the system's: every length
+    // through three blocks, across each place where the padding takes a second block.
+    std::string message;
+    for (size_t size = 0; size <= 3 * 64 + 1; ++size) {
+        SCOPED_TRACE(size);
+        platform::Sha256 hash;
+        hash.update(message);
+        EXPECT_EQ(hex(platform::sha256(message).value()), hex(hash.finish().value()));
+        message.push_back(static_cast<char>(0xa5 ^ size));
+    }
+}
+
 TEST(Sha256, StreamedPiecesGiveTheSameDigestAsOneMessage) {
     // Every split point of a message that spans the block boundary.
     for (size_t split = 0; split <= k448BitMessage.size(); ++split) {

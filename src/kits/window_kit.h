@@ -94,6 +94,10 @@ public:
     virtual void on_window_moved() = 0;
     virtual void on_close_requested() = 0;
     virtual void on_app_event(AppEvent event) = 0;
+    // Delivered once a drain of the proxy's queue has handed over every event queued, those
+    // posted during the drain included: what only the latest of several events needs (the
+    // unread badge of a burst of counts) is done here, once per drain.
+    virtual void on_events_handled() {}
     // Delivered once after exit() was asked for.
     virtual void on_loop_ended() = 0;
 };

@@ -67,6 +67,7 @@ public:
     void on_window_moved() override;
     void on_close_requested() override;
     void on_app_event(AppEvent event) override;
+    void on_events_handled() override;
     void on_loop_ended() override;
 
     const LoopState& state() const { return state_; }
@@ -102,6 +103,7 @@ private:
     // failed before the last time.
     std::string failed_address_;
     uint32_t failed_attempts_ = 0;
+    uint32_t shown_unread_count_ = 0;  // the count the tray icon and the window's badge show
 };
 
 }  // namespace tavi

@@ -31,7 +31,7 @@ void announce_launcher_count(uint32_t count) {
     g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
     g_dbus_connection_emit_signal(connection, nullptr, LAUNCHER_ENTRY_PATH, LAUNCHER_ENTRY_INTERFACE, "Update",
                                   g_variant_new("(sa{sv})", app_uri.c_str(), &properties), nullptr);
-    g_dbus_connection_flush(connection, nullptr, nullptr, nullptr);
+    // No flush: GDBus's own thread writes the signal out, and a flush per change piles up in GLib.
 }
 
 }  // namespace tavi::platform

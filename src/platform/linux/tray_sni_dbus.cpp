@@ -171,6 +171,8 @@ public:
           on_menu_(std::move(on_menu)),
           on_icon_(std::move(on_icon)) {}
 
+    // Never waits on the bus past CALL_TIMEOUT_MS: the reply to ReleaseName also means that
+    // everything sent before it has been written, so no flush follows.
     ~SniTrayIcon() override {
         if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
         if (item_registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), item_registration_);
@@ -179,7 +181,6 @@ public:
             connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
             g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr,
             nullptr));
-        g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
     }
 
     Status publish() {
@@ -220,7 +221,8 @@ public:
         return {};
     }
 
-    // The host reads the properties again on the two signals.
+    // The host reads the properties again on the signals. GDBus's own thread writes them out: a
+    // flush per change piles up in GLib (2.74) until the connection stops.
     void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) override {
         spec_.pixels = pixels;
         spec_.tooltip = tooltip;
@@ -228,7 +230,6 @@ public:
             g_dbus_connection_emit_signal(connection_.get(), nullptr, ITEM_PATH, "org.kde.StatusNotifierItem", signal,
                                           nullptr, nullptr);
         }
-        g_dbus_connection_flush(connection_.get(), nullptr, nullptr, nullptr);
     }
 
     bool is_shown() const override { return !registered_with_.empty(); }

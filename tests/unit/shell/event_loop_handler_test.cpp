@@ -345,10 +345,16 @@ TEST_F(LoopFixture, AFirstRunMaximisedAndClosedSavesItsFirstSizeAndTheMaximisedS
     EXPECT_EQ(read_state_file("window.txt"), "x=100\ny=100\nw=1280\nh=800\nmaximized=1\n");
 }
 
+// The counts of one drain of the queue, as the loop delivers them.
+void deliver_counts(EventLoopHandler& handler, std::initializer_list<uint32_t> counts) {
+    for (const uint32_t count : counts) handler.on_app_event(SetUnreadCount{count});
+    handler.on_events_handled();
+}
+
 TEST_F(LoopFixture, TheUnreadCountBadgesTrayAndWindowAndOutlivesReloadsAndHides) {
     handler->on_loop_started();
     const TrayIconPixels plain = *tray_icon_pixels();
-    handler->on_app_event(SetUnreadCount{3});
+    deliver_counts(*handler, {3});
     EXPECT_EQ(tray_kit.picture->pixels, badged_tray_icon(plain, 3));
     EXPECT_EQ(tray_kit.picture->tooltip, "Tavi — 3 unread");
     EXPECT_EQ(window->badge.count, 3u);
@@ -360,21 +366,41 @@ TEST_F(LoopFixture, TheUnreadCountBadgesTrayAndWindowAndOutlivesReloadsAndHides)
     handler->on_app_event(ShowPicker{});
     handler->on_close_requested();
     handler->on_app_event(ShowWindow{});
-    handler->on_app_event(SetUnreadCount{3});  // the same count again changes nothing
+    deliver_counts(*handler, {3});  // the same count again changes nothing
     EXPECT_EQ(handler->state().unread_count, 3u);
     EXPECT_EQ(tray_kit.picture->changes, 1);
     EXPECT_EQ(std::count(window->calls.begin(), window->calls.end(), "badge 3"), 1);
 
-    handler->on_app_event(SetUnreadCount{0});
+    deliver_counts(*handler, {0});
     EXPECT_EQ(tray_kit.picture->pixels, plain);
     EXPECT_EQ(tray_kit.picture->tooltip, "Tavi");
     EXPECT_EQ(window->badge.count, 0u);
 }
 
+// Each change once redrew and announced the badge at once; a busy page's hundreds of counts in a
+// row then stopped the session bus. A drain's counts are drawn once, with the last of them.
+TEST_F(LoopFixture, ABurstOfCountsInOneDrainIsDrawnOnceWithTheLastCount) {
+    handler->on_loop_started();
+    handler->on_app_event(SetUnreadCount{1});
+    handler->on_app_event(SetUnreadCount{2});
+    EXPECT_EQ(tray_kit.picture->changes, 0) << "nothing is drawn before the drain ends";
+    deliver_counts(*handler, {3, 4, 5});
+    EXPECT_EQ(tray_kit.picture->changes, 1);
+    EXPECT_EQ(tray_kit.picture->tooltip, "Tavi — 5 unread");
+    EXPECT_EQ(window->calls, std::vector<std::string>{"badge 5"});
+
+    // Counts that end where they began draw nothing.
+    deliver_counts(*handler, {9, 0, 5});
+    EXPECT_EQ(tray_kit.picture->changes, 1);
+    EXPECT_EQ(window->calls.size(), 1u);
+    handler->on_events_handled();
+    EXPECT_EQ(tray_kit.picture->changes, 1) << "a drain without a new count draws nothing";
+}
+
 TEST_F(LoopFixture, WithoutATrayTheUnreadCountStillReachesTheWindow) {
     tray_kit.error = "no tray";
     handler->on_loop_started();
-    handler->on_app_event(SetUnreadCount{120});
+    deliver_counts(*handler, {120});
     EXPECT_EQ(window->badge.count, 120u);
     EXPECT_EQ(window->badge.pixels, overlay_badge(100));
 }

@@ -78,6 +78,8 @@ public:
     // Brings the window to the foreground with keyboard focus, unless it already is there.
     virtual void focus() = 0;
 
+    // Whether the window is shown (minimised counts as shown); false while hidden in the tray.
+    virtual bool is_visible() const = 0;
     // Whether the window is the active one, in front with the keyboard focus.
     virtual bool is_in_front() const = 0;
     // Draws the eye to the window's taskbar or dock entry until the window is next activated.

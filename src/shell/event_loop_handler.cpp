@@ -60,6 +60,7 @@ void EventLoopHandler::on_events_handled() {
     if (wound_down_ || state_.unread_count == shown_unread_count_) return;
     shown_unread_count_ = state_.unread_count;
     if (state_.tray_icon) show_unread_count(*state_.tray_icon, services_.ui_language, shown_unread_count_);
+    if (state_.tray_icon && tray_attention_) show_attention(*state_.tray_icon, shown_unread_count_);
     state_.window->set_badge(window_badge(services_.ui_language, shown_unread_count_));
 }
 
@@ -79,6 +80,7 @@ void EventLoopHandler::operator()(ShowPicker&) {
 void EventLoopHandler::operator()(ShowWindow& event) {
     MainWindow& window = *state_.window;
     window.show();
+    if (std::exchange(tray_attention_, false) && state_.tray_icon) state_.tray_icon->clear_attention();
     if (window.is_minimized()) window.restore();
     window.focus();
     if (event.link) open_link(*event.link);
@@ -120,6 +122,13 @@ void EventLoopHandler::operator()(SetUnreadCount& event) {
 }
 
 void EventLoopHandler::operator()(RequestAttention&) {
+    // A window hidden in the tray has no taskbar or dock entry to mark: the tray icon asks
+    // instead, until the window is shown again.
+    if (!state_.window->is_visible() && state_.tray_icon && state_.tray_icon->is_shown()) {
+        tray_attention_ = true;
+        show_attention(*state_.tray_icon, shown_unread_count_);
+        return;
+    }
     if (!state_.window->is_in_front()) state_.window->request_attention();
 }
 

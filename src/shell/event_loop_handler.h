@@ -104,6 +104,7 @@ private:
     std::string failed_address_;
     uint32_t failed_attempts_ = 0;
     uint32_t shown_unread_count_ = 0;  // the count the tray icon and the window's badge show
+    bool tray_attention_ = false;      // the tray icon asks for attention until the window is shown
 };
 
 }  // namespace tavi

@@ -4,6 +4,9 @@
 // mouse events there, and the "TaskbarCreated" broadcast (the shell started again) reaches
 // top-level windows only, never message-only ones. On that broadcast the icon is added again;
 // where the shell kept it, adding fails and the icon is modified instead.
+//
+// The notification area has no attention state of its own (and FlashWindowEx cannot flash a
+// hidden window): while attention is asked for, the attention picture takes the icon's place.
 
 #include <windows.h>
 
@@ -84,12 +87,29 @@ public:
         if (!icon) return;
         icon_ = std::move(*icon);
         tooltip_ = to_wide(tooltip);
+        modify();
+    }
+
+    void show_attention(const TrayIconPixels& picture) override {
+        auto icon = icon_from_rgba(picture.data(), TRAY_ICON_SIZE);
+        if (!icon) return;
+        attention_icon_ = std::move(*icon);
+        modify();
+    }
+
+    void clear_attention() override {
+        if (!attention_icon_) return;
+        attention_icon_ = IconHandle();
+        modify();
+    }
+
+private:
+    void modify() {
         if (!shown_) return;
         NOTIFYICONDATAW data = icon_data();
         Shell_NotifyIconW(NIM_MODIFY, &data);
     }
 
-private:
     NOTIFYICONDATAW icon_data() const {
         NOTIFYICONDATAW data{};
         data.cbSize = sizeof data;
@@ -97,7 +117,7 @@ private:
         data.uID = TRAY_ICON_ID;
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
         data.uCallbackMessage = WM_TAVI_TRAY;
-        data.hIcon = icon_.get();
+        data.hIcon = attention_icon_ ? attention_icon_.get() : icon_.get();
         wcsncpy(data.szTip, tooltip_.c_str(), std::size(data.szTip) - 1);
         return data;
     }
@@ -161,6 +181,7 @@ private:
     std::vector<TrayMenuEntry> menu_;
     UINT taskbar_created_;
     IconHandle icon_;
+    IconHandle attention_icon_;  // shown in place of icon_ while set
     WindowHandle window_;
     bool shown_ = false;
 };

@@ -405,13 +405,52 @@ TEST_F(LoopFixture, WithoutATrayTheUnreadCountStillReachesTheWindow) {
     EXPECT_EQ(window->badge.pixels, overlay_badge(100));
 }
 
-TEST_F(LoopFixture, AttentionIsAskedForOnlyWhileTheWindowIsNotInFront) {
-    window->in_front = true;
+TEST_F(LoopFixture, AttentionGoesToTheWindowEntryOrToTheTrayIconByWhereTheWindowIs) {
+    struct Case {
+        const char* where;
+        bool visible, minimized, in_front, tray_shown;
+        bool window_attention, tray_attention;
+    };
+    const Case cases[] = {
+        {"in front", true, false, true, true, false, false},
+        {"behind another window", true, false, false, true, true, false},
+        {"minimised", true, true, false, true, true, false},
+        {"hidden in the tray", false, false, false, true, false, true},
+        {"hidden, no tray host showing the icon", false, false, false, false, true, false},
+    };
+    handler->on_loop_started();
+    for (const Case& c : cases) {
+        *window = FakeMainWindow{};
+        window->visible = c.visible;
+        window->minimized = c.minimized;
+        window->in_front = c.in_front;
+        *tray_kit.icons_shown = c.tray_shown;
+        tray_kit.picture->attention.reset();
+        handler->on_app_event(RequestAttention{});
+        EXPECT_EQ(window->calls == std::vector<std::string>{"attention"}, c.window_attention) << c.where;
+        EXPECT_EQ(window->calls.empty(), !c.window_attention) << c.where;
+        EXPECT_EQ(tray_kit.picture->attention.has_value(), c.tray_attention) << c.where;
+    }
+}
+
+// A mention while the window is hidden in the tray: the icon asks with the badge and the accent,
+// follows later counts, and stops when the window is shown.
+TEST_F(LoopFixture, TheTrayIconAsksForAttentionForAHiddenWindowUntilItIsShown) {
+    handler->on_loop_started();
+    const TrayIconPixels plain = *tray_icon_pixels();
+    deliver_counts(*handler, {2});
+    handler->on_close_requested();
     handler->on_app_event(RequestAttention{});
-    EXPECT_TRUE(window->calls.empty());
-    window->in_front = false;
-    handler->on_app_event(RequestAttention{});
-    EXPECT_EQ(window->calls, std::vector<std::string>{"attention"});
+    ASSERT_TRUE(tray_kit.picture->attention);
+    EXPECT_EQ(*tray_kit.picture->attention, attention_tray_icon(plain, 2));
+    deliver_counts(*handler, {3});
+    EXPECT_EQ(*tray_kit.picture->attention, attention_tray_icon(plain, 3));
+    EXPECT_EQ(tray_kit.picture->pixels, badged_tray_icon(plain, 3)) << "the icon's own picture stays the badge";
+
+    handler->on_app_event(ShowWindow{});
+    EXPECT_FALSE(tray_kit.picture->attention);
+    deliver_counts(*handler, {4});
+    EXPECT_FALSE(tray_kit.picture->attention) << "a count after the show asks for nothing";
 }
 
 class HiddenStartFixture : public LoopFixture {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/external_opener.h"
@@ -159,7 +160,8 @@ void Downloads::on_failed(WebKitDownload* download, GError* error, gpointer) {
 void Downloads::on_finished(WebKitDownload* download, gpointer self) {
     auto* downloads = static_cast<Downloads*>(self);
     const char* destination = destination_of(download);
-    const std::optional<std::string> path = destination != nullptr ? std::optional<std::string>(destination) : std::nullopt;
+    const std::optional<std::string> path =
+        destination != nullptr ? std::optional<std::string>(destination) : std::nullopt;
     downloads->ended(download);  // may drop the last reference to the download
     if (path) downloads->announce(*path);
 }
@@ -207,10 +209,11 @@ void Downloads::show_running(WebKitDownload* download) {
     found->second.notice_source = 0;
     DesktopNotification running = notification(russian() ? "Загрузка файла" : "Downloading", found->second.path);
     running.actions = {{CANCEL_ACTION, russian() ? "Отменить" : "Cancel"}};
-    found->second.notification = notifications_.show(
-        running, NotificationHandlers{.on_clicked = {}, .on_closed = {}, .on_action = [this, download](const std::string& id) {
-                                          if (id == CANCEL_ACTION) cancel(download);
-                                      }});
+    const auto on_action = [this, download](const std::string& id) {
+        if (id == CANCEL_ACTION) cancel(download);
+    };
+    found->second.notification =
+        notifications_.show(running, NotificationHandlers{.on_clicked = {}, .on_closed = {}, .on_action = on_action});
 }
 
 void Downloads::cancel(WebKitDownload* download) {

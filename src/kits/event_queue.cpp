@@ -37,13 +37,14 @@ PostOutcome EventQueue::post(AppEvent event) {
 }
 
 void EventQueue::drain() {
+    bool delivered = false;
     while (true) {
         AppEvent event;
         {
             std::lock_guard lock(mutex_);
             if (queue_.empty() || !dispatch_->attached()) {
                 drain_due_ = false;
-                return;
+                break;
             }
             event = std::move(queue_.front());
             queue_.pop_front();
@@ -53,7 +54,9 @@ void EventQueue::drain() {
         dispatch_->deliver([event = std::move(event)](LoopHandler& handler) mutable {
             handler.on_app_event(std::move(event));
         });
+        delivered = true;
     }
+    if (delivered) dispatch_->deliver([](LoopHandler& handler) { handler.on_events_handled(); });
 }
 
 void EventQueue::close() {

@@ -53,8 +53,9 @@ public:
     void post_app_event(AppEvent event) override { post(std::move(event)); }
     PostOutcome post(AppEvent event);
 
-    // Main thread: hands every queued event to the handler, in order. Events stay queued while
-    // no handler is attached (before the loop runs, or after exit was asked for).
+    // Main thread: hands every queued event to the handler, in order, then, when it handed over
+    // any, tells the handler the queue is empty (on_events_handled). Events stay queued while no
+    // handler is attached (before the loop runs, or after exit was asked for).
     void drain();
 
     // Main thread, once the loop has ended: what is queued and every later post is dropped.

@@ -49,6 +49,12 @@ public:
     // Replaces the picture and the tooltip; the menu stays.
     virtual void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) = 0;
 
+    // Draws the eye to the icon with `picture`, the attention picture, until clear_attention(): the
+    // item's status and attention icon where the notification area has them, else the picture
+    // in place of the icon's own. Called again with a new picture while it lasts, it replaces it.
+    virtual void show_attention(const TrayIconPixels& picture) = 0;
+    virtual void clear_attention() = 0;
+
     // Whether a notification area shows the icon now. An icon whose area comes and goes (a tray
     // host that starts later or restarts) says so; the others are shown while they exist.
     virtual bool is_shown() const { return true; }

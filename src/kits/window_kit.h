@@ -82,6 +82,8 @@ public:
     // Brings the window to the foreground with keyboard focus, unless it already is there.
     virtual void focus() = 0;
 
+    // Whether the window is shown (minimised counts as shown); false while hidden in the tray.
+    virtual bool is_visible() const = 0;
     // Whether the window is the active one, in front with the keyboard focus.
     virtual bool is_in_front() const = 0;
     // Draws the eye to the window's taskbar or dock entry until the window is next activated.
@@ -98,6 +100,10 @@ public:
     virtual void on_window_moved() = 0;
     virtual void on_close_requested() = 0;
     virtual void on_app_event(AppEvent event) = 0;
+    // Delivered once a drain of the proxy's queue has handed over every event queued, those
+    // posted during the drain included: what only the latest of several events needs (the
+    // unread badge of a burst of counts) is done here, once per drain.
+    virtual void on_events_handled() {}
     // Delivered once after exit() was asked for.
     virtual void on_loop_ended() = 0;
 };

@@ -20,8 +20,8 @@ EventLoopHandler::EventLoopHandler(LoopState state, LoopServices services)
 void EventLoopHandler::on_loop_started() {
     if (!state_.tray_icon && services_.tray_kit) {
         state_.tray_icon = create_tray(*services_.tray_kit, services_.ui_language);
-        if (state_.tray_icon && state_.unread_count > 0) {
-            show_unread_count(*state_.tray_icon, services_.ui_language, state_.unread_count);
+        if (state_.tray_icon && shown_unread_count_ > 0) {
+            show_unread_count(*state_.tray_icon, services_.ui_language, shown_unread_count_);
         }
     }
     // Hidden only where a tray icon that a tray host shows can bring the window back.
@@ -56,6 +56,14 @@ void EventLoopHandler::on_app_event(AppEvent event) {
     std::visit([this](auto& variant) { (*this)(variant); }, event);
 }
 
+void EventLoopHandler::on_events_handled() {
+    if (wound_down_ || state_.unread_count == shown_unread_count_) return;
+    shown_unread_count_ = state_.unread_count;
+    if (state_.tray_icon) show_unread_count(*state_.tray_icon, services_.ui_language, shown_unread_count_);
+    if (state_.tray_icon && tray_attention_) show_attention(*state_.tray_icon, shown_unread_count_);
+    state_.window->set_badge(window_badge(services_.ui_language, shown_unread_count_));
+}
+
 void EventLoopHandler::on_loop_ended() {
     // The window may be gone by now: the placement last captured is the one saved.
     wind_down(PlacementCapture::LastCaptured);
@@ -72,6 +80,7 @@ void EventLoopHandler::operator()(ShowPicker&) {
 void EventLoopHandler::operator()(ShowWindow& event) {
     MainWindow& window = *state_.window;
     window.show();
+    if (std::exchange(tray_attention_, false) && state_.tray_icon) state_.tray_icon->clear_attention();
     if (window.is_minimized()) window.restore();
     window.focus();
     if (event.link) open_link(*event.link);
@@ -106,14 +115,20 @@ void EventLoopHandler::operator()(LoadFailed& event) {
     state_.view->load_html(build_load_error_page(event.url, event.error, failed_attempts_));
 }
 
+// A busy page sends many counts in a row: only the last one of a drain is drawn and announced,
+// by on_events_handled.
 void EventLoopHandler::operator()(SetUnreadCount& event) {
-    if (event.count == state_.unread_count) return;
     state_.unread_count = event.count;
-    if (state_.tray_icon) show_unread_count(*state_.tray_icon, services_.ui_language, event.count);
-    state_.window->set_badge(window_badge(services_.ui_language, event.count));
 }
 
 void EventLoopHandler::operator()(RequestAttention&) {
+    // A window hidden in the tray has no taskbar or dock entry to mark: the tray icon asks
+    // instead, until the window is shown again.
+    if (!state_.window->is_visible() && state_.tray_icon && state_.tray_icon->is_shown()) {
+        tray_attention_ = true;
+        show_attention(*state_.tray_icon, shown_unread_count_);
+        return;
+    }
     if (!state_.window->is_in_front()) state_.window->request_attention();
 }
 

@@ -69,6 +69,7 @@ public:
     void on_window_moved() override;
     void on_close_requested() override;
     void on_app_event(AppEvent event) override;
+    void on_events_handled() override;
     void on_loop_ended() override;
 
     const LoopState& state() const { return state_; }
@@ -104,6 +105,8 @@ private:
     // failed before the last time.
     std::string failed_address_;
     uint32_t failed_attempts_ = 0;
+    uint32_t shown_unread_count_ = 0;  // the count the tray icon and the window's badge show
+    bool tray_attention_ = false;      // the tray icon asks for attention until the window is shown
 };
 
 }  // namespace tavi

@@ -33,6 +33,8 @@ struct Colour {
 };
 constexpr Colour BADGE_RED{229, 57, 53};
 constexpr Colour BADGE_WHITE{255, 255, 255};
+constexpr Colour ATTENTION_AMBER{245, 158, 11};
+constexpr int ATTENTION_DOT_SIZE = 12;
 
 // A square RGBA picture the badge is drawn into.
 struct Canvas {
@@ -127,6 +129,14 @@ TrayIconPixels badged_tray_icon(const TrayIconPixels& picture, uint32_t count) {
     TrayIconPixels out = picture;
     if (count == 0) return out;
     draw_badge({out.data(), static_cast<int>(TRAY_ICON_SIZE)}, badge_text(count), 2, 14);
+    return out;
+}
+
+TrayIconPixels attention_tray_icon(const TrayIconPixels& picture, uint32_t count) {
+    TrayIconPixels out = badged_tray_icon(picture, count);
+    constexpr int corner = static_cast<int>(TRAY_ICON_SIZE) - ATTENTION_DOT_SIZE;
+    fill_pill({out.data(), static_cast<int>(TRAY_ICON_SIZE)}, corner, corner, ATTENTION_DOT_SIZE, ATTENTION_DOT_SIZE,
+              ATTENTION_AMBER);
     return out;
 }
 

@@ -24,6 +24,10 @@ std::string badge_text(uint32_t count);
 // The tray picture with the badge over it; the picture unchanged for 0.
 TrayIconPixels badged_tray_icon(const TrayIconPixels& picture, uint32_t count);
 
+// The attention picture: the badged tray picture with an amber dot in its bottom right corner,
+// shown while a window hidden in the tray asks for attention.
+TrayIconPixels attention_tray_icon(const TrayIconPixels& picture, uint32_t count);
+
 // The badge alone, OVERLAY_BADGE_SIZE square, transparent around it; all transparent for 0.
 std::vector<uint8_t> overlay_badge(uint32_t count);
 

@@ -54,4 +54,10 @@ void show_unread_count(TrayIcon& icon, platform::UiLanguage language, uint32_t c
     icon.set_picture(badged_tray_icon(*pixels, count), unread_tooltip(language, count));
 }
 
+void show_attention(TrayIcon& icon, uint32_t count) {
+    const auto pixels = tray_icon_pixels();
+    if (!pixels) return;
+    icon.show_attention(attention_tray_icon(*pixels, count));
+}
+
 }  // namespace tavi

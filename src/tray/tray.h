@@ -30,4 +30,7 @@ std::unique_ptr<TrayIcon> create_tray(TrayKit& kit, platform::UiLanguage languag
 // Gives the icon the built-in picture with the unread badge and the tooltip for `count`.
 void show_unread_count(TrayIcon& icon, platform::UiLanguage language, uint32_t count);
 
+// Has the icon ask for attention with the attention picture for `count`.
+void show_attention(TrayIcon& icon, uint32_t count);
+
 }  // namespace tavi

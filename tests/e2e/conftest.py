@@ -79,6 +79,7 @@ class PageServer:
         self.requests = []
         self.release = {}  # path -> bytes
         self.redirects = {}  # path -> the address it redirects to (302)
+        self.slow = {}  # path -> (bytes, pieces, seconds between pieces): a download that takes its time
         self._commands = []  # (load id, command)
         self._next_command = 1
         self._lock = threading.Condition()
@@ -102,6 +103,8 @@ class PageServer:
                     server.requests.append(self.path)
                 if path in server.release:
                     return self.reply(200, "application/octet-stream", server.release[path])
+                if path in server.slow:
+                    return self.trickle(*server.slow[path])
                 if path in server.redirects:
                     self.send_response(302)
                     self.send_header("Location", server.redirects[path])
@@ -137,6 +140,20 @@ class PageServer:
                     self.wfile.write(body)
                 except (BrokenPipeError, ConnectionResetError):
                     pass  # a page that went away while its long poll waited
+
+            def trickle(self, body, pieces, pause):
+                try:
+                    self.send_response(200)
+                    self.send_header("Content-Type", "application/octet-stream")
+                    self.send_header("Content-Length", str(len(body)))
+                    self.end_headers()
+                    size = -(-len(body) // pieces)
+                    for start in range(0, len(body), size):
+                        self.wfile.write(body[start:start + size])
+                        self.wfile.flush()
+                        time.sleep(pause)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass  # the download was cancelled
 
             def log_message(self, *args):
                 pass

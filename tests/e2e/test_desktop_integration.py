@@ -13,6 +13,7 @@ import pytest
 gi.require_version("Pango", "1.0")
 from gi.repository import Pango  # noqa: E402
 
+from bus_signals import SignalRecorder  # noqa: E402
 from conftest import WAIT  # noqa: E402
 from test_permissions import answer_prompt  # noqa: E402
 
@@ -28,6 +29,18 @@ class Dunst:
         self.env = {"DISPLAY": display, "DBUS_SESSION_BUS_ADDRESS": bus, "HOME": str(root),
                     "XDG_CONFIG_HOME": str(root / "dunst-config"), "PATH": "/usr/bin:/bin"}
         self.calls = root / "notify-calls.txt"
+        # The context menu's program: it logs the menu's lines and picks the one naming the
+        # action written into `wanted`, as a person would in dmenu.
+        self.menu_log = root / "dunst-menu.txt"
+        self.wanted = root / "dunst-wanted.txt"
+        picker = root / "pick-action"
+        picker.write_text(f'#!/bin/sh\ntee -a "{self.menu_log}" | grep -F -m1 -- "$(cat "{self.wanted}")"\n')
+        picker.chmod(0o755)
+        (root / "dunst-config" / "dunst").mkdir(parents=True, exist_ok=True)
+        # The system's configuration, which dunst reads when the user has none, with that program.
+        system = pathlib.Path("/etc/xdg/dunst/dunstrc").read_text().splitlines()
+        (root / "dunst-config" / "dunst" / "dunstrc").write_text(
+            "\n".join(f"    dmenu = {picker}" if line.strip().startswith("dmenu =") else line for line in system) + "\n")
         self.monitor = subprocess.Popen(
             ["dbus-monitor", "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"],
             env=self.env, stdout=open(self.calls, "w"), stderr=subprocess.DEVNULL)
@@ -42,6 +55,11 @@ class Dunst:
         while not predicate():
             assert time.monotonic() < deadline, f"timed out waiting for {what}"
             time.sleep(0.1)
+
+    def choose(self, action_label):
+        """Opens dunst's context menu and picks the action with this label."""
+        self.wanted.write_text(action_label)
+        self.ctl("context")
 
     def displayed(self):
         return int(self.ctl("count", "displayed").stdout)
@@ -176,5 +194,76 @@ def test_a_download_is_saved_into_the_download_folder_beside_a_file_of_its_name_
     dunst.ctl("action", "0")
     dunst.wait_until(lambda: client.opened() == [str(saved)], "the file opened")
     dunst.ctl("close-all")
-    (entry,) = dunst.history()
-    assert (entry["summary"], entry["body"]) == ("Download complete", saved.name)
+    (entry,) = [entry for entry in dunst.history() if entry["summary"] == "Download complete"]
+    assert entry["body"] == saved.name
+
+
+def download_script(name):
+    return DOWNLOAD.replace("report.txt", name)
+
+
+@pytest.fixture
+def launcher_signals(session_bus):
+    recorder = SignalRecorder(session_bus, "com.canonical.Unity.LauncherEntry")
+    yield recorder
+    recorder.close()
+
+
+def progress_updates(recorder):
+    """(progress, progress-visible) of each Update that carries the progress, in order."""
+    return [(s[3][1]["progress"], s[3][1]["progress-visible"]) for s in recorder.since(0)
+            if s[2] == "Update" and "progress-visible" in s[3][1]]
+
+
+def test_downloads_show_their_combined_progress_on_the_launcher_and_offer_their_folder_when_done(
+        client, page_server, x, dunst, launcher_signals):
+    pieces = 150
+    page_server.slow["/files/big.bin"] = (b"b" * 300_000, pieces, 0.02)
+    page_server.slow["/files/small.bin"] = (b"s" * 30_000, 30, 0.02)  # done while the big one runs
+    process = client.start(f"{page_server.origin}/chat")
+    page = page_server.wait_loaded()["loadId"]
+    x.wait_for_window(process.pid)
+    page_server.run(page, download_script("big.bin"))
+    dunst.wait_until(lambda: any(visible for _, visible in progress_updates(launcher_signals)), "progress shown")
+    page_server.run(page, download_script("small.bin"))
+
+    folder = client.root / "home" / "Downloads"
+    dunst.wait_until(lambda: "Downloading" in dunst.calls.read_text() and '"Cancel"' in dunst.calls.read_text(),
+                     "a running download's notification offering Cancel")
+    dunst.wait_until(lambda: progress_updates(launcher_signals)[-1:] == [(0.0, False)], "the progress hidden")
+    assert (folder / "big.bin").stat().st_size == 300_000 and (folder / "small.bin").stat().st_size == 30_000
+    shown = [progress for progress, visible in progress_updates(launcher_signals)[:-1]]
+    assert shown and all(0 <= p <= 1 for p in shown)
+    assert any(0.05 < p < 0.95 for p in shown), shown
+    # Combined: the small one finishing while the big one runs does not fill the bar.
+    assert all(p < 1 for p in shown), shown
+    # Some 180 pieces of data in about 3 s: at most one announcement per 100 ms, not one per piece.
+    print(f"{len(shown)} progress announcements")
+    assert len(shown) < pieces, len(shown)
+
+    dunst.wait_until(lambda: dunst.calls.read_text().count("Download complete") == 2, "both downloads announced")
+    calls = dunst.calls.read_text()
+    assert '"Show in folder"' in calls
+    dunst.wait_until(lambda: dunst.displayed() == 2, "the two notifications of finished downloads")
+    dunst.choose("Show in folder")
+    dunst.wait_until(lambda: client.opened() == [str(folder)], "the download folder opened")
+
+
+def test_cancel_on_a_running_downloads_notification_stops_it_and_removes_the_partial_file(
+        client, page_server, x, dunst, launcher_signals):
+    page_server.slow["/files/long.bin"] = (b"l" * 1_000_000, 1000, 0.02)  # some 20 s
+    process = client.start(f"{page_server.origin}/chat")
+    page = page_server.wait_loaded()["loadId"]
+    x.wait_for_window(process.pid)
+    page_server.run(page, download_script("long.bin"))
+    saved = client.root / "home" / "Downloads" / "long.bin"
+    dunst.wait_until(lambda: dunst.displayed() == 1, "the running download's notification")
+    dunst.wait_until(lambda: any(visible for _, visible in progress_updates(launcher_signals)), "progress shown")
+
+    dunst.choose("Cancel")
+    dunst.wait_until(lambda: progress_updates(launcher_signals)[-1:] == [(0.0, False)], "the progress hidden")
+    dunst.wait_until(lambda: not saved.exists(), "the partial file removed")
+    dunst.wait_until(lambda: dunst.displayed() == 0, "the running notification closed")
+    time.sleep(0.5)
+    assert "Download complete" not in dunst.calls.read_text()
+    assert "Cancel" in dunst.menu_log.read_text()

@@ -173,6 +173,37 @@ def test_attention_sets_the_urgency_hint_only_in_the_background_until_focused(cl
     wait_until(lambda: not urgent(x, window), "the urgency hint cleared by the focus")
 
 
+def test_attention_while_hidden_in_the_tray_marks_the_tray_item_until_the_window_is_shown(
+        client, page_server, x, tray_host, item_signals):
+    process = client.start(f"{page_server.origin}/chat")
+    load = page_server.wait_loaded()["loadId"]
+    window = x.wait_for_window(process.pid)
+    item = tray_host.wait_for_item()
+    page_server.run(load, "taviDesktop.setUnreadCount(4)")
+    x.close(window)
+    x.wait_until_hidden(process.pid)
+    assert tray_host.item_property(item, "Status") == "Active"
+    assert tray_host.item_property(item, "AttentionIconPixmap") == []
+
+    page_server.run(load, "taviDesktop.requestAttention()")
+    item_signals.wait_for(lambda s: s[2] == "NewStatus" and s[3] == ("NeedsAttention",), "NewStatus NeedsAttention")
+    assert tray_host.item_property(item, "Status") == "NeedsAttention"
+    (width, height, pixels), = tray_host.item_property(item, "AttentionIconPixmap")
+    assert (width, height) == (32, 32)
+    attention, badged = bytes(pixels), icon_pixels(tray_host, item)
+    a, r, g, b = argb_pixel(attention, 26, 26)
+    assert a == 255 and r > 230 and 140 < g < 180 and b < 40, "the amber accent in the bottom right corner"
+    assert argb_pixel(attention, 19, 7) == argb_pixel(badged, 19, 7), "the unread badge is kept"
+    assert attention[:32 * 4 * 20] == badged[:32 * 4 * 20], "above the accent the pictures agree"
+
+    mark = item_signals.mark()
+    tray_host.activate(item)
+    x.wait_for_window(process.pid)
+    item_signals.wait_for(lambda s: s[2] == "NewStatus" and s[3] == ("Active",), "NewStatus Active", start=mark)
+    assert tray_host.item_property(item, "Status") == "Active"
+    assert not urgent(x, window), "a window shown from the tray carries no urgency hint"
+
+
 def test_start_at_login_writes_a_valid_autostart_entry_and_removes_it(client, page_server):
     client.start(f"{page_server.origin}/chat")
     load = page_server.wait_loaded()["loadId"]

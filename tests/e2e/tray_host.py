@@ -103,9 +103,9 @@ class TrayHost:
                            "NameHasOwner", GLib.Variant("(s)", (name,)))
         return reply[0]
 
-    def item_property(self, service, name):
+    def item_property(self, service, name, timeout_ms=5000):
         return self._call(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
-                          GLib.Variant("(ss)", (ITEM_INTERFACE, name)))[0]
+                          GLib.Variant("(ss)", (ITEM_INTERFACE, name)), timeout_ms)[0]
 
     def activate(self, service):
         self._call(service, "/StatusNotifierItem", ITEM_INTERFACE, "Activate", GLib.Variant("(ii)", (0, 0)))
@@ -124,7 +124,7 @@ class TrayHost:
         self._call(service, self.menu_path(service), MENU_INTERFACE, "Event",
                    GLib.Variant("(isvu)", (item_id, "clicked", GLib.Variant("i", 0), 0)))
 
-    def _call(self, service, path, interface, method, parameters):
+    def _call(self, service, path, interface, method, parameters, timeout_ms=5000):
         reply = self._connection.call_sync(service, path, interface, method, parameters, None,
-                                           Gio.DBusCallFlags.NONE, 5000, None)
+                                           Gio.DBusCallFlags.NONE, timeout_ms, None)
         return reply.unpack() if reply is not None else None

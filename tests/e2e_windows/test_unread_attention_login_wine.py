@@ -17,6 +17,7 @@ TASKBAR_STANDIN = os.environ.get("TAVI_TASKBAR_STANDIN", "")
 TASKBAR_LIST_KEY = r"HKLM\Software\Classes\CLSID\{56FDF344-FD6D-11d0-958A-006097C9A090}\InprocServer32"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 BADGE_RED = "#e53935"
+ATTENTION_AMBER = "#f59e0b"
 
 
 def registry_string(wine, key, name=None):
@@ -133,3 +134,23 @@ def test_a_hidden_start_shows_no_window_until_the_tray_icon_is_clicked(client, x
     assert x.visible_windows(launch.pid) == [], "no window shown"
     tray.click()
     x.wait_for_window(launch.pid)
+
+
+def test_attention_while_hidden_in_the_tray_shows_the_accent_on_the_icon_until_the_window_is_shown(client, x, tray):
+    launch = client.start("--hidden")
+    launch.wait_for_view()
+    icon = tray.wait_for_icon()
+    launch.standin.command("message - unread:2")
+    x.wait_for_colour(icon, BADGE_RED)
+    assert not x.shows_colour(icon, ATTENTION_AMBER)
+
+    launch.standin.command("message - attention")
+    x.wait_for_colour(icon, ATTENTION_AMBER)
+    assert x.shows_colour(icon, BADGE_RED), "the badge stays beside the accent"
+    tray.click()
+    window = x.wait_for_window(launch.pid)
+    # The shown window may cover Wine's tray window: the icon is read once the window is hidden again.
+    x.close(window)
+    x.wait_until_hidden(launch.pid)
+    wait_until(lambda: not x.shows_colour(icon, ATTENTION_AMBER) and x.shows_colour(icon, BADGE_RED),
+               "the badged icon without the accent once the window was shown")

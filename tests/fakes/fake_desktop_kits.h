@@ -94,6 +94,7 @@ struct FakeTrayPicture {
     TrayIconPixels pixels{};
     std::string tooltip;
     int changes = 0;  // set_picture calls
+    std::optional<TrayIconPixels> attention;  // the attention picture while the icon asks for it
 };
 
 class FakeTrayIcon : public TrayIcon {
@@ -108,6 +109,8 @@ public:
         picture_->tooltip = tooltip;
         ++picture_->changes;
     }
+    void show_attention(const TrayIconPixels& given) override { picture_->attention = given; }
+    void clear_attention() override { picture_->attention.reset(); }
     bool is_shown() const override { return *shown_; }
 
 private:

@@ -47,6 +47,7 @@ public:
         minimized = false;
     }
     void focus() override { calls.push_back("focus"); }
+    bool is_visible() const override { return visible; }
     bool is_in_front() const override { return in_front; }
     void request_attention() override { calls.push_back("attention"); }
     void set_badge(const WindowBadge& given) override {

@@ -44,6 +44,7 @@ struct DesktopNotifications::Pending {
     std::string summary;
     std::string body;
     std::string default_action_label;
+    std::vector<NotificationAction> actions;
     GObjectPtr<GdkPixbuf> icon;
 };
 
@@ -83,6 +84,7 @@ uint64_t DesktopNotifications::show(const DesktopNotification& notification, Not
     pending->summary = notification.summary;
     pending->body = notification.body;
     pending->default_action_label = notification.default_action_label;
+    pending->actions = notification.actions;
     pending->icon = ref_object(notification.icon);
     // The server's capabilities are asked each time: another server may own the name by now.
     g_dbus_connection_call(connection_.get(), SERVER_NAME, SERVER_PATH, SERVER_INTERFACE, "GetCapabilities", nullptr,
@@ -109,6 +111,10 @@ void DesktopNotifications::send(std::unique_ptr<Pending> pending, GVariant* capa
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&actions, "s", DEFAULT_ACTION);
     g_variant_builder_add(&actions, "s", pending->default_action_label.c_str());
+    for (const NotificationAction& action : pending->actions) {
+        g_variant_builder_add(&actions, "s", action.id.c_str());
+        g_variant_builder_add(&actions, "s", action.label.c_str());
+    }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(DESKTOP_ENTRY_ID));
@@ -176,11 +182,15 @@ std::map<uint64_t, DesktopNotifications::Shown>::iterator DesktopNotifications::
 }
 
 void DesktopNotifications::action_invoked(uint32_t server_id, const std::string& action) {
-    if (server_id == 0 || action != DEFAULT_ACTION) return;
+    if (server_id == 0) return;
     const auto found = find_by_server_id(server_id);
-    if (found == shown_.end() || !found->second.handlers.on_clicked) return;
-    const std::function<void()> on_clicked = found->second.handlers.on_clicked;  // may close it
-    on_clicked();
+    if (found == shown_.end()) return;
+    // Copies: a handler may close the notification.
+    if (action == DEFAULT_ACTION) {
+        if (const std::function<void()> on_clicked = found->second.handlers.on_clicked) on_clicked();
+        return;
+    }
+    if (const auto on_action = found->second.handlers.on_action) on_action(action);
 }
 
 void DesktopNotifications::closed_by_server(uint32_t server_id) {

@@ -6,7 +6,8 @@
 // carries the given icon as pixels (the "image-data" hint). The body is plain text: where the
 // server reads markup in bodies (its "body-markup" capability), it is escaped first. A click on
 // the notification (its "default" action) is reported to the notification's own handler; so is
-// its closing. Only signals sent by the server's current owner reach the handlers.
+// its closing, and so is each of its further actions (buttons, where the server shows actions).
+// Only signals sent by the server's current owner reach the handlers.
 //
 // Calls are asynchronous; a notification shown and then closed before the server has answered
 // is closed as soon as the answer comes. Main thread only.
@@ -19,22 +20,30 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/linux/desktop_entry.h"
 #include "platform/linux/gobject_ptr.h"
 
 namespace tavi::platform {
 
+struct NotificationAction {
+    std::string id;  // reported to on_action; never "default"
+    std::string label;
+};
+
 struct DesktopNotification {
     std::string summary;  // plain text
     std::string body;     // plain text
     std::string default_action_label;  // shown by servers that list actions
+    std::vector<NotificationAction> actions;  // after the default one, in this order
     GdkPixbuf* icon = nullptr;         // may be null; not kept
 };
 
 struct NotificationHandlers {
     std::function<void()> on_clicked;  // its default action
     std::function<void()> on_closed;   // by the server, the person or close(); after a click too
+    std::function<void(const std::string& action_id)> on_action;  // one of its further actions
 };
 
 class DesktopNotifications {

@@ -3,19 +3,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/external_opener.h"
 #include "platform/linux/download_names.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/language.h"
+#include "platform/linux/launcher_entry_dbus.h"
 #include "platform/process.h"
 
 namespace tavi::platform {
 namespace {
 
 constexpr const char* DESTINATION_KEY = "tavi-destination";  // the reserved path, on the download
+constexpr const char* CANCEL_ACTION = "cancel";
+constexpr const char* OPEN_ACTION = "open";
+constexpr const char* FOLDER_ACTION = "folder";
+
+bool russian() { return ui_language() == UiLanguage::Russian; }
+
+void open_externally(const std::string& path_or_url) {
+    const ExternalOpenCommand open = external_open_command(path_or_url);
+    (void)start_detached(open.program, open.arguments, std::nullopt, open.console);
+}
 
 std::string download_folder() {
     const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -31,6 +46,12 @@ const char* destination_of(WebKitDownload* download) {
 
 Downloads::~Downloads() {
     if (context_) g_signal_handlers_disconnect_by_data(context_.get(), this);
+    for (const auto& [download, running] : running_) {
+        g_signal_handlers_disconnect_by_data(download, this);
+        if (running.notice_source != 0) g_source_remove(running.notice_source);
+    }
+    if (progress_source_ != 0) g_source_remove(progress_source_);
+    if (!running_.empty()) announce_launcher_progress(std::nullopt);
 }
 
 void Downloads::attach(WebKitWebContext* context, GtkWindow* icon_window) {
@@ -40,12 +61,16 @@ void Downloads::attach(WebKitWebContext* context, GtkWindow* icon_window) {
 }
 
 void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    auto* downloads = static_cast<Downloads*>(self);
+    downloads->running_[download].download = ref_object(download);
     g_signal_connect(download, "decide-destination", G_CALLBACK(&Downloads::on_decide_destination), self);
+    g_signal_connect(download, "received-data", G_CALLBACK(&Downloads::on_received_data), self);
     g_signal_connect(download, "finished", G_CALLBACK(&Downloads::on_finished), self);
     g_signal_connect(download, "failed", G_CALLBACK(&Downloads::on_failed), self);
+    downloads->schedule_progress();
 }
 
-gboolean Downloads::on_decide_destination(WebKitDownload* download, char* suggested_name, gpointer) {
+gboolean Downloads::on_decide_destination(WebKitDownload* download, char* suggested_name, gpointer self) {
     const std::string folder = download_folder();
     (void)create_folders(folder);  // a failure shows as the reservation's
     const auto path = reserve_download_path(folder, safe_download_name(suggested_name != nullptr ? suggested_name : ""));
@@ -57,40 +82,135 @@ gboolean Downloads::on_decide_destination(WebKitDownload* download, char* sugges
     GCharsPtr uri(g_filename_to_uri(path->c_str(), nullptr, nullptr));
     webkit_download_set_allow_overwrite(download, TRUE);  // over the reserved empty file only
     webkit_download_set_destination(download, uri.get());
+    auto* downloads = static_cast<Downloads*>(self);
+    const auto found = downloads->running_.find(download);
+    if (found == downloads->running_.end()) return TRUE;
+    found->second.path = *path;
+    struct Due {
+        Downloads* downloads;
+        WebKitDownload* download;
+    };
+    found->second.notice_source = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, RUNNING_NOTICE_DELAY_MS,
+        [](gpointer data) -> gboolean {
+            const auto* due = static_cast<Due*>(data);
+            due->downloads->show_running(due->download);
+            return G_SOURCE_REMOVE;
+        },
+        new Due{downloads, download}, [](gpointer data) { delete static_cast<Due*>(data); });
     return TRUE;
 }
 
-void Downloads::on_failed(WebKitDownload* download, GError*, gpointer) {
-    // "failed" comes before "finished": the reserved file goes if nothing was written into it.
+void Downloads::on_received_data(WebKitDownload*, guint64, gpointer self) {
+    static_cast<Downloads*>(self)->schedule_progress();
+}
+
+void Downloads::on_failed(WebKitDownload* download, GError* error, gpointer) {
+    // "failed" comes before "finished": the reserved file goes if nothing was written into it, or
+    // with what was when the person cancelled.
     const char* path = destination_of(download);
+    const bool cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
     struct stat info {};
-    if (path != nullptr && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) unlink(path);
+    if (path != nullptr && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && (info.st_size == 0 || cancelled)) {
+        unlink(path);
+    }
     g_object_set_data(G_OBJECT(download), DESTINATION_KEY, nullptr);
 }
 
+// Comes after "failed" too, which took the destination off a download that did not finish.
 void Downloads::on_finished(WebKitDownload* download, gpointer self) {
-    const char* path = destination_of(download);
-    if (path != nullptr) static_cast<Downloads*>(self)->announce(path);
+    auto* downloads = static_cast<Downloads*>(self);
+    const char* destination = destination_of(download);
+    const std::optional<std::string> path =
+        destination != nullptr ? std::optional<std::string>(destination) : std::nullopt;
+    downloads->ended(download);  // may drop the last reference to the download
+    if (path) downloads->announce(*path);
+}
+
+gboolean Downloads::on_progress_due(gpointer self) {
+    auto* downloads = static_cast<Downloads*>(self);
+    downloads->progress_source_ = 0;
+    if (!downloads->running_.empty()) announce_launcher_progress(downloads->combined_progress());
+    return G_SOURCE_REMOVE;
+}
+
+// Data arrives in many small pieces: one announcement per interval carries the latest figure.
+void Downloads::schedule_progress() {
+    if (progress_source_ == 0) progress_source_ = g_timeout_add(PROGRESS_INTERVAL_MS, &Downloads::on_progress_due, this);
+}
+
+double Downloads::combined_progress() const {
+    guint64 received = 0;
+    guint64 expected = 0;
+    for (const auto& [download, running] : running_) {
+        WebKitURIResponse* response = webkit_download_get_response(download);
+        const guint64 length = response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
+        if (length == 0) continue;
+        received += std::min(webkit_download_get_received_data_length(download), length);
+        expected += length;
+    }
+    return expected == 0 ? 0.0 : static_cast<double>(received) / static_cast<double>(expected);
+}
+
+DesktopNotification Downloads::notification(std::string summary, const std::string& path) const {
+    GCharsPtr name(g_path_get_basename(path.c_str()));
+    return DesktopNotification{
+        .summary = std::move(summary),
+        .body = name.get(),
+        .default_action_label = {},
+        .actions = {},
+        .icon = icon_window_ != nullptr ? gtk_window_get_icon(icon_window_) : nullptr,
+    };
+}
+
+// A click on it only takes it away; "Cancel" stops the download.
+void Downloads::show_running(WebKitDownload* download) {
+    const auto found = running_.find(download);
+    if (found == running_.end()) return;
+    found->second.notice_source = 0;
+    DesktopNotification running = notification(russian() ? "Загрузка файла" : "Downloading", found->second.path);
+    running.actions = {{CANCEL_ACTION, russian() ? "Отменить" : "Cancel"}};
+    const auto on_action = [this, download](const std::string& id) {
+        if (id == CANCEL_ACTION) cancel(download);
+    };
+    found->second.notification =
+        notifications_.show(running, NotificationHandlers{.on_clicked = {}, .on_closed = {}, .on_action = on_action});
+}
+
+void Downloads::cancel(WebKitDownload* download) {
+    if (running_.contains(download)) webkit_download_cancel(download);
+}
+
+void Downloads::ended(WebKitDownload* download) {
+    const auto found = running_.find(download);
+    if (found == running_.end()) return;
+    g_signal_handlers_disconnect_by_data(download, this);
+    if (found->second.notice_source != 0) g_source_remove(found->second.notice_source);
+    if (found->second.notification != 0) notifications_.close(found->second.notification);
+    running_.erase(found);
+    if (!running_.empty()) {
+        schedule_progress();
+        return;
+    }
+    if (progress_source_ != 0) g_source_remove(std::exchange(progress_source_, 0));
+    announce_launcher_progress(std::nullopt);
 }
 
 void Downloads::announce(const std::string& path) {
-    const bool russian = ui_language() == UiLanguage::Russian;
-    GCharsPtr name(g_path_get_basename(path.c_str()));
-    DesktopNotification notification{
-        .summary = russian ? "Файл загружен" : "Download complete",
-        .body = name.get(),
-        .default_action_label = russian ? "Открыть" : "Open",
-        .icon = icon_window_ != nullptr ? gtk_window_get_icon(icon_window_) : nullptr,
-    };
-    notifications_.show(notification, NotificationHandlers{
-                                           .on_clicked =
-                                               [path] {
-                                                   const ExternalOpenCommand open = external_open_command(path);
-                                                   (void)start_detached(open.program, open.arguments, std::nullopt,
-                                                                        open.console);
-                                               },
-                                           .on_closed = {},
-                                       });
+    DesktopNotification done = notification(russian() ? "Файл загружен" : "Download complete", path);
+    done.default_action_label = russian() ? "Открыть" : "Open";
+    done.actions = {{OPEN_ACTION, done.default_action_label},
+                    {FOLDER_ACTION, russian() ? "Показать в папке" : "Show in folder"}};
+    GCharsPtr folder(g_path_get_dirname(path.c_str()));
+    notifications_.show(done, NotificationHandlers{
+                                  .on_clicked = [path] { open_externally(path); },
+                                  .on_closed = {},
+                                  .on_action =
+                                      [path, folder = std::string(folder.get())](const std::string& id) {
+                                          if (id == OPEN_ACTION) open_externally(path);
+                                          if (id == FOLDER_ACTION) open_externally(folder);
+                                      },
+                              });
 }
 
 }  // namespace tavi::platform

@@ -19,19 +19,35 @@ GDBusConnection* session_bus() {
     return connection;
 }
 
+// Docks keep the properties an Update leaves out. No flush: GDBus's own thread writes the signal
+// out, and a flush per change piles up in GLib.
+void announce(GVariantBuilder& properties) {
+    GDBusConnection* connection = session_bus();
+    if (connection == nullptr) {
+        g_variant_builder_clear(&properties);
+        return;
+    }
+    const std::string app_uri = "application://" + std::string(DESKTOP_ID) + ".desktop";
+    g_dbus_connection_emit_signal(connection, nullptr, LAUNCHER_ENTRY_PATH, LAUNCHER_ENTRY_INTERFACE, "Update",
+                                  g_variant_new("(sa{sv})", app_uri.c_str(), &properties), nullptr);
+}
+
 }  // namespace
 
 void announce_launcher_count(uint32_t count) {
-    GDBusConnection* connection = session_bus();
-    if (connection == nullptr) return;
-    const std::string app_uri = "application://" + std::string(DESKTOP_ID) + ".desktop";
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&properties, "{sv}", "count", g_variant_new_int64(count));
     g_variant_builder_add(&properties, "{sv}", "count-visible", g_variant_new_boolean(count > 0));
-    g_dbus_connection_emit_signal(connection, nullptr, LAUNCHER_ENTRY_PATH, LAUNCHER_ENTRY_INTERFACE, "Update",
-                                  g_variant_new("(sa{sv})", app_uri.c_str(), &properties), nullptr);
-    g_dbus_connection_flush(connection, nullptr, nullptr, nullptr);
+    announce(properties);
+}
+
+void announce_launcher_progress(std::optional<double> fraction) {
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "progress", g_variant_new_double(fraction.value_or(0.0)));
+    g_variant_builder_add(&properties, "{sv}", "progress-visible", g_variant_new_boolean(fraction.has_value()));
+    announce(properties);
 }
 
 }  // namespace tavi::platform

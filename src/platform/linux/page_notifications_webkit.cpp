@@ -25,6 +25,7 @@ void PageNotifications::show(WebKitNotification* notification, GdkPixbuf* icon) 
         .summary = title != nullptr ? title : "",
         .body = body != nullptr ? body : "",
         .default_action_label = ui_language() == UiLanguage::Russian ? "Открыть" : "Open",
+        .actions = {},
         .icon = icon,
     };
     NotificationHandlers handlers{
@@ -42,6 +43,7 @@ void PageNotifications::show(WebKitNotification* notification, GdkPixbuf* icon) 
                 g_signal_handlers_disconnect_by_data(notification, this);
                 webkit_notification_close(notification);  // the page hears its close event
             },
+        .on_action = {},
     };
     const uint64_t handle = notifications_.show(shown, std::move(handlers));
     if (notifications_.is_open(handle)) {

@@ -171,6 +171,8 @@ public:
           on_menu_(std::move(on_menu)),
           on_icon_(std::move(on_icon)) {}
 
+    // Never waits on the bus past CALL_TIMEOUT_MS: the reply to ReleaseName also means that
+    // everything sent before it has been written, so no flush follows.
     ~SniTrayIcon() override {
         if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
         if (item_registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), item_registration_);
@@ -179,7 +181,6 @@ public:
             connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
             g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr,
             nullptr));
-        g_dbus_connection_flush_sync(connection_.get(), nullptr, nullptr);
     }
 
     Status publish() {
@@ -220,15 +221,26 @@ public:
         return {};
     }
 
-    // The host reads the properties again on the two signals.
+    // The host reads the properties again on the signals. GDBus's own thread writes them out: a
+    // flush per change piles up in GLib (2.74) until the connection stops.
     void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) override {
         spec_.pixels = pixels;
         spec_.tooltip = tooltip;
-        for (const char* signal : {"NewIcon", "NewToolTip", "NewTitle"}) {
-            g_dbus_connection_emit_signal(connection_.get(), nullptr, ITEM_PATH, "org.kde.StatusNotifierItem", signal,
-                                          nullptr, nullptr);
-        }
-        g_dbus_connection_flush(connection_.get(), nullptr, nullptr, nullptr);
+        for (const char* signal : {"NewIcon", "NewToolTip", "NewTitle"}) emit_item_signal(signal, nullptr);
+    }
+
+    // The host shows the attention icon while the status is NeedsAttention.
+    void show_attention(const TrayIconPixels& picture) override {
+        const bool was_asking = attention_.has_value();
+        attention_ = picture;
+        emit_item_signal("NewAttentionIcon", nullptr);
+        if (!was_asking) emit_item_signal("NewStatus", g_variant_new("(s)", "NeedsAttention"));
+    }
+
+    void clear_attention() override {
+        if (!attention_) return;
+        attention_.reset();
+        emit_item_signal("NewStatus", g_variant_new("(s)", "Active"));
     }
 
     bool is_shown() const override { return !registered_with_.empty(); }
@@ -236,6 +248,11 @@ public:
 private:
     static constexpr guint32 MENU_REVISION = 1;
     static constexpr int32_t ROOT_ID = 0;
+
+    void emit_item_signal(const char* signal, GVariant* parameters) {
+        g_dbus_connection_emit_signal(connection_.get(), nullptr, ITEM_PATH, "org.kde.StatusNotifierItem", signal,
+                                      parameters, nullptr);
+    }
 
     Status register_with_watcher() {
         GErrorPtr error;
@@ -336,9 +353,10 @@ private:
         if (property == "Category") return g_variant_new_string("ApplicationStatus");
         if (property == "Id") return g_variant_new_string("tavi");
         if (property == "Title") return g_variant_new_string(icon->spec_.tooltip.c_str());
-        if (property == "Status") return g_variant_new_string("Active");
+        if (property == "Status") return g_variant_new_string(icon->attention_ ? "NeedsAttention" : "Active");
         if (property == "WindowId") return g_variant_new_int32(0);
         if (property == "IconPixmap") return icon_pixmaps(icon->spec_.pixels);
+        if (property == "AttentionIconPixmap" && icon->attention_) return icon_pixmaps(*icon->attention_);
         if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") return no_pixmaps();
         if (property == "ToolTip") {
             return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), icon->spec_.tooltip.c_str(), "");
@@ -441,6 +459,7 @@ private:
     guint menu_registration_ = 0;
     guint watch_id_ = 0;
     std::string registered_with_;  // the unique name of the watcher that shows the item; empty: none
+    std::optional<TrayIconPixels> attention_;  // the attention picture while the item asks for attention
 };
 
 class SniTrayKit final : public TrayKit {

@@ -270,6 +270,8 @@ public:
         gtk_window_present_with_time(gtk_window(), time);
     }
 
+    bool is_visible() const override { return gtk_widget_get_visible(widget_); }
+
     bool is_in_front() const override {
         return gtk_widget_get_visible(widget_) && gtk_window_is_active(gtk_window());
     }

@@ -8,6 +8,9 @@
 // The shell shows the icon at its small-icon size for the DPI (16 pixels at 100 %), shrinking a
 // larger one itself, poorly: the icon is built at that size from the 32 x 32 picture, and built
 // again when the DPI changes.
+//
+// The notification area has no attention state of its own (and FlashWindowEx cannot flash a
+// hidden window): while attention is asked for, the attention picture takes the icon's place.
 
 #include <windows.h>
 
@@ -16,6 +19,7 @@
 
 #include <cwchar>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +64,8 @@ public:
                                                nullptr, nullptr, instance(), this));
         if (!window_) return failure("cannot make the tray icon's window: " + last_error_text());
         pixels_ = pixels;
-        auto icon = build_icon();
+        icon_size_ = small_icon_size();
+        auto icon = build_icon(pixels_);
         if (!icon) return failure("tray: " + icon.error());
         icon_ = std::move(*icon);
         if (!add()) return failure("the notification area refused the icon");
@@ -89,17 +94,36 @@ public:
 
     // A picture that cannot be made keeps the one shown.
     void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) override {
-        pixels_ = pixels;
-        auto icon = build_icon();
+        auto icon = build_icon(pixels);
         if (!icon) return;
+        pixels_ = pixels;
         icon_ = std::move(*icon);
         tooltip_ = to_wide(tooltip);
+        modify();
+    }
+
+    void show_attention(const TrayIconPixels& picture) override {
+        auto icon = build_icon(picture);
+        if (!icon) return;
+        attention_pixels_ = picture;
+        attention_icon_ = std::move(*icon);
+        modify();
+    }
+
+    void clear_attention() override {
+        if (!attention_icon_) return;
+        attention_pixels_.reset();
+        attention_icon_ = IconHandle();
+        modify();
+    }
+
+private:
+    void modify() {
         if (!shown_) return;
         NOTIFYICONDATAW data = icon_data();
         Shell_NotifyIconW(NIM_MODIFY, &data);
     }
 
-private:
     // The shell's small-icon edge at the DPI of the tray's window (of its monitor, as the system
     // reports it to this per-monitor-aware process).
     uint32_t small_icon_size() const {
@@ -108,22 +132,23 @@ private:
         return size > 0 ? static_cast<uint32_t>(size) : TRAY_ICON_SIZE;
     }
 
-    Result<IconHandle> build_icon() {
-        icon_size_ = small_icon_size();
-        if (icon_size_ == TRAY_ICON_SIZE) return icon_from_rgba(pixels_.data(), TRAY_ICON_SIZE);
-        const std::vector<uint8_t> resized = resample_rgba(pixels_.data(), TRAY_ICON_SIZE, icon_size_);
+    // The icon of a picture at the size icon_size_ names.
+    Result<IconHandle> build_icon(const TrayIconPixels& pixels) const {
+        if (icon_size_ == TRAY_ICON_SIZE) return icon_from_rgba(pixels.data(), TRAY_ICON_SIZE);
+        const std::vector<uint8_t> resized = resample_rgba(pixels.data(), TRAY_ICON_SIZE, icon_size_);
         return icon_from_rgba(resized.data(), icon_size_);
     }
 
-    // Builds the icon again when the small-icon size changed with the DPI.
+    // Builds the icons again when the small-icon size changed with the DPI.
     void follow_dpi() {
-        if (small_icon_size() == icon_size_) return;
-        auto icon = build_icon();
-        if (!icon) return;
-        icon_ = std::move(*icon);
-        if (!shown_) return;
-        NOTIFYICONDATAW data = icon_data();
-        Shell_NotifyIconW(NIM_MODIFY, &data);
+        const uint32_t size = small_icon_size();
+        if (size == icon_size_) return;
+        icon_size_ = size;
+        if (auto icon = build_icon(pixels_)) icon_ = std::move(*icon);
+        if (attention_pixels_) {
+            if (auto icon = build_icon(*attention_pixels_)) attention_icon_ = std::move(*icon);
+        }
+        modify();
     }
 
     NOTIFYICONDATAW icon_data() const {
@@ -133,7 +158,7 @@ private:
         data.uID = TRAY_ICON_ID;
         data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
         data.uCallbackMessage = WM_TAVI_TRAY;
-        data.hIcon = icon_.get();
+        data.hIcon = attention_icon_ ? attention_icon_.get() : icon_.get();
         wcsncpy(data.szTip, tooltip_.c_str(), std::size(data.szTip) - 1);
         return data;
     }
@@ -199,6 +224,8 @@ private:
     TrayIconPixels pixels_{};  // the picture, at 32 x 32
     uint32_t icon_size_ = TRAY_ICON_SIZE;  // the edge icon_ was built at
     IconHandle icon_;
+    std::optional<TrayIconPixels> attention_pixels_;  // the attention picture, while asked for
+    IconHandle attention_icon_;  // shown in place of icon_ while set
     WindowHandle window_;
     bool shown_ = false;
 };

@@ -154,6 +154,8 @@ public:
         SetForegroundWindow(window_.get());
     }
 
+    bool is_visible() const override { return IsWindowVisible(window_.get()) != FALSE; }
+
     bool is_in_front() const override {
         return IsWindowVisible(window_.get()) && GetForegroundWindow() == window_.get();
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -28,6 +29,7 @@ public:
         }
         --depth_;
     }
+    void on_events_handled() override { log.push_back("handled"); }
     void on_loop_ended() override {}
 
     std::vector<std::string> log;
@@ -51,9 +53,14 @@ TEST(EventQueue, MainThreadPostsArriveInOrderWithOneWakeUpPerDrain) {
     EXPECT_EQ(q.wakes, 1);
     EXPECT_TRUE(q.handler.log.empty()) << "a post never runs the event inline";
     q.queue.drain();
-    EXPECT_EQ(q.handler.log, (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_EQ(q.handler.log, (std::vector<std::string>{"0", "1", "2", "handled"}));
     q.queue.post(EvalScript{"3"});
     EXPECT_EQ(q.wakes, 2) << "a post after the drain makes a new drain due";
+    q.queue.drain();
+    q.queue.drain();
+    EXPECT_EQ(q.handler.log.back(), "handled");
+    EXPECT_EQ(std::count(q.handler.log.begin(), q.handler.log.end(), "handled"), 2)
+        << "an empty drain tells nothing";
 }
 
 TEST(EventQueue, EachWorkersPostsKeepTheirOrder) {
@@ -67,6 +74,8 @@ TEST(EventQueue, EachWorkersPostsKeepTheirOrder) {
     }
     for (auto& thread : threads) thread.join();
     q.queue.drain();
+    ASSERT_EQ(q.handler.log.back(), "handled");
+    q.handler.log.pop_back();
     ASSERT_EQ(q.handler.log.size(), size_t{workers * per_worker});
     std::vector<int> next(workers, 0);
     for (const auto& entry : q.handler.log) {
@@ -87,7 +96,8 @@ TEST(EventQueue, AnEventPostedOrDeliveredDuringAHandlerCallWaitsForItToReturn) {
     };
     q.queue.post(EvalScript{"outer"});
     q.queue.drain();
-    EXPECT_EQ(q.handler.log, (std::vector<std::string>{"outer", "outer returns", "posted inside", "resized"}));
+    EXPECT_EQ(q.handler.log, (std::vector<std::string>{"outer", "outer returns", "posted inside", "handled", "resized",
+                                                       "handled"}));
 }
 
 TEST(EventQueue, EventsWaitWhileNoHandlerIsAttached) {
@@ -98,7 +108,7 @@ TEST(EventQueue, EventsWaitWhileNoHandlerIsAttached) {
     EXPECT_TRUE(q.handler.log.empty());
     q.dispatch->attach(&q.handler);
     q.queue.drain();
-    EXPECT_EQ(q.handler.log, (std::vector<std::string>{"early"}));
+    EXPECT_EQ(q.handler.log, (std::vector<std::string>{"early", "handled"}));
 }
 
 TEST(EventQueue, APostAfterTheEndIsDroppedAndReported) {

@@ -345,10 +345,16 @@ TEST_F(LoopFixture, AFirstRunMaximisedAndClosedSavesItsFirstSizeAndTheMaximisedS
     EXPECT_EQ(read_state_file("window.txt"), "x=100\ny=100\nw=1280\nh=800\nmaximized=1\n");
 }
 
+// The counts of one drain of the queue, as the loop delivers them.
+void deliver_counts(EventLoopHandler& handler, std::initializer_list<uint32_t> counts) {
+    for (const uint32_t count : counts) handler.on_app_event(SetUnreadCount{count});
+    handler.on_events_handled();
+}
+
 TEST_F(LoopFixture, TheUnreadCountBadgesTrayAndWindowAndOutlivesReloadsAndHides) {
     handler->on_loop_started();
     const TrayIconPixels plain = *tray_icon_pixels();
-    handler->on_app_event(SetUnreadCount{3});
+    deliver_counts(*handler, {3});
     EXPECT_EQ(tray_kit.picture->pixels, badged_tray_icon(plain, 3));
     EXPECT_EQ(tray_kit.picture->tooltip, "Tavi — 3 unread");
     EXPECT_EQ(window->badge.count, 3u);
@@ -360,32 +366,91 @@ TEST_F(LoopFixture, TheUnreadCountBadgesTrayAndWindowAndOutlivesReloadsAndHides)
     handler->on_app_event(ShowPicker{});
     handler->on_close_requested();
     handler->on_app_event(ShowWindow{});
-    handler->on_app_event(SetUnreadCount{3});  // the same count again changes nothing
+    deliver_counts(*handler, {3});  // the same count again changes nothing
     EXPECT_EQ(handler->state().unread_count, 3u);
     EXPECT_EQ(tray_kit.picture->changes, 1);
     EXPECT_EQ(std::count(window->calls.begin(), window->calls.end(), "badge 3"), 1);
 
-    handler->on_app_event(SetUnreadCount{0});
+    deliver_counts(*handler, {0});
     EXPECT_EQ(tray_kit.picture->pixels, plain);
     EXPECT_EQ(tray_kit.picture->tooltip, "Tavi");
     EXPECT_EQ(window->badge.count, 0u);
 }
 
+// Each change once redrew and announced the badge at once; a busy page's hundreds of counts in a
+// row then stopped the session bus. A drain's counts are drawn once, with the last of them.
+TEST_F(LoopFixture, ABurstOfCountsInOneDrainIsDrawnOnceWithTheLastCount) {
+    handler->on_loop_started();
+    handler->on_app_event(SetUnreadCount{1});
+    handler->on_app_event(SetUnreadCount{2});
+    EXPECT_EQ(tray_kit.picture->changes, 0) << "nothing is drawn before the drain ends";
+    deliver_counts(*handler, {3, 4, 5});
+    EXPECT_EQ(tray_kit.picture->changes, 1);
+    EXPECT_EQ(tray_kit.picture->tooltip, "Tavi — 5 unread");
+    EXPECT_EQ(window->calls, std::vector<std::string>{"badge 5"});
+
+    // Counts that end where they began draw nothing.
+    deliver_counts(*handler, {9, 0, 5});
+    EXPECT_EQ(tray_kit.picture->changes, 1);
+    EXPECT_EQ(window->calls.size(), 1u);
+    handler->on_events_handled();
+    EXPECT_EQ(tray_kit.picture->changes, 1) << "a drain without a new count draws nothing";
+}
+
 TEST_F(LoopFixture, WithoutATrayTheUnreadCountStillReachesTheWindow) {
     tray_kit.error = "no tray";
     handler->on_loop_started();
-    handler->on_app_event(SetUnreadCount{120});
+    deliver_counts(*handler, {120});
     EXPECT_EQ(window->badge.count, 120u);
     EXPECT_EQ(window->badge.pixels, overlay_badge(100));
 }
 
-TEST_F(LoopFixture, AttentionIsAskedForOnlyWhileTheWindowIsNotInFront) {
-    window->in_front = true;
+TEST_F(LoopFixture, AttentionGoesToTheWindowEntryOrToTheTrayIconByWhereTheWindowIs) {
+    struct Case {
+        const char* where;
+        bool visible, minimized, in_front, tray_shown;
+        bool window_attention, tray_attention;
+    };
+    const Case cases[] = {
+        {"in front", true, false, true, true, false, false},
+        {"behind another window", true, false, false, true, true, false},
+        {"minimised", true, true, false, true, true, false},
+        {"hidden in the tray", false, false, false, true, false, true},
+        {"hidden, no tray host showing the icon", false, false, false, false, true, false},
+    };
+    handler->on_loop_started();
+    for (const Case& c : cases) {
+        *window = FakeMainWindow{};
+        window->visible = c.visible;
+        window->minimized = c.minimized;
+        window->in_front = c.in_front;
+        *tray_kit.icons_shown = c.tray_shown;
+        tray_kit.picture->attention.reset();
+        handler->on_app_event(RequestAttention{});
+        EXPECT_EQ(window->calls == std::vector<std::string>{"attention"}, c.window_attention) << c.where;
+        EXPECT_EQ(window->calls.empty(), !c.window_attention) << c.where;
+        EXPECT_EQ(tray_kit.picture->attention.has_value(), c.tray_attention) << c.where;
+    }
+}
+
+// A mention while the window is hidden in the tray: the icon asks with the badge and the accent,
+// follows later counts, and stops when the window is shown.
+TEST_F(LoopFixture, TheTrayIconAsksForAttentionForAHiddenWindowUntilItIsShown) {
+    handler->on_loop_started();
+    const TrayIconPixels plain = *tray_icon_pixels();
+    deliver_counts(*handler, {2});
+    handler->on_close_requested();
     handler->on_app_event(RequestAttention{});
-    EXPECT_TRUE(window->calls.empty());
-    window->in_front = false;
-    handler->on_app_event(RequestAttention{});
-    EXPECT_EQ(window->calls, std::vector<std::string>{"attention"});
+    ASSERT_TRUE(tray_kit.picture->attention);
+    EXPECT_EQ(*tray_kit.picture->attention, attention_tray_icon(plain, 2));
+    deliver_counts(*handler, {3});
+    EXPECT_EQ(*tray_kit.picture->attention, attention_tray_icon(plain, 3));
+    EXPECT_EQ(tray_kit.picture->pixels, badged_tray_icon(plain, 3)) << "the icon's own picture stays the badge";
+
+    handler->on_app_event(ShowWindow{});
+    EXPECT_FALSE(tray_kit.picture->attention);
+    deliver_counts(*handler, {4});
+    EXPECT_FALSE(tray_kit.picture->attention) << "a count after the show asks for nothing";
 }
 
 class HiddenStartFixture : public LoopFixture {

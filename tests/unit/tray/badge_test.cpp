@@ -91,6 +91,26 @@ TEST(UnreadBadge, PastNinetyNineEveryCountDrawsTheSamePillThatDiffersFrom99) {
     EXPECT_FALSE(is_badge_red(pixel_at(badged_tray_icon(base, 5).data(), 32, 5, 7)));
 }
 
+// The attention picture keeps the badge and the picture, and adds the amber dot in the bottom right
+// corner only.
+TEST(UnreadBadge, TheAttentionPictureIsTheBadgedOneWithAnAmberDotInTheBottomRightCorner) {
+    const TrayIconPixels base = base_picture();
+    for (const uint32_t count : {0u, 7u, 150u}) {
+        const TrayIconPixels badged = badged_tray_icon(base, count);
+        const TrayIconPixels attention = attention_tray_icon(base, count);
+        const Rgba centre = pixel_at(attention.data(), 32, 26, 26);
+        EXPECT_TRUE(centre.a == 255 && centre.r > 230 && centre.g > 140 && centre.g < 180 && centre.b < 40)
+            << "count " << count;
+        for (uint32_t y = 0; y < 32; ++y) {
+            for (uint32_t x = 0; x < 32; ++x) {
+                if (x >= 20 && y >= 20) continue;
+                ASSERT_EQ(pixel_at(attention.data(), 32, x, y), pixel_at(badged.data(), 32, x, y))
+                    << "count " << count << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(UnreadBadge, TheOverlayIsTheBadgeAloneOnTransparency) {
     const std::vector<uint8_t> none = overlay_badge(0);
     ASSERT_EQ(none.size(), OVERLAY_BADGE_SIZE * OVERLAY_BADGE_SIZE * 4);

@@ -27,6 +27,13 @@ from tray_host import TrayHost  # noqa: E402
 from x11 import X  # noqa: E402
 
 TAVI = os.environ.get("TAVI_BIN", "")
+
+# The Wayland-session modules (weston with XWayland) form a layer of their own, run alone.
+if os.environ.get("TAVI_E2E_SESSION") == "wayland":
+    collect_ignore_glob = [str(path.name) for path in pathlib.Path(__file__).parent.glob("test_*.py")
+                           if not path.name.startswith("test_wayland_")]
+else:
+    collect_ignore_glob = ["test_wayland_*.py"]
 ARTIFACTS = pathlib.Path(os.environ.get("TAVI_E2E_ARTIFACTS", "/tmp/tavi-e2e-artifacts"))
 WAIT = 30.0  # the hang guard of every wait
 

@@ -9,7 +9,7 @@ import pytest
 
 from conftest import WAIT
 from shortcuts_backend import PortalFrontend, ShortcutsBackend, write_portal_folder
-from wayland_session import client, display, weston  # noqa: F401  (the Wayland session's fixtures)
+from wayland_session import client, display, weston, x  # noqa: F401  (the Wayland session's fixtures)
 
 SHORTCUT_ID = "push-to-talk"
 LOG_PORTAL = "push-to-talk: GlobalShortcuts portal"

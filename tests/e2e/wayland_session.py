@@ -4,10 +4,17 @@ launcher would (WAYLAND_DISPLAY, XDG_RUNTIME_DIR, XDG_SESSION_TYPE=wayland, and 
 weston's XWayland listens on). The client's window stays on GDK's X11 backend, so it shows through
 XWayland and xdotool reaches it there.
 
+Two things differ from the Xvfb layer and are weston's, not the client's: weston's window manager
+for XWayland closes a window by sending it WM_DELETE_WINDOW from its own title bar and takes no
+_NET_CLOSE_WINDOW request from other clients, so a test closes the window as that title bar does;
+and XWayland 22 aborts on a pointer event made through XTEST when the headless seat has no
+pointer (weston logs "xserver exited, code 6"), so the tests here type keys but never click.
+
 A test module takes the fixtures by importing them; they then stand in for the Xvfb ones of
 conftest.py for every test of that module, the tests it imports from other modules too.
 """
 
+import ctypes
 import os
 import pathlib
 import re
@@ -20,7 +27,7 @@ import time
 import pytest
 
 from conftest import TAVI, Client, WAIT
-from x11 import X
+from x11 import _CLIENT_MESSAGE, X, _XEvent, _xlib
 
 WESTON_SOCKET = "wayland-tavi"  # in the session's own runtime folder, so no other session has it
 
@@ -79,6 +86,27 @@ class Weston:
         shutil.rmtree(self.runtime_folder, ignore_errors=True)
 
 
+class XWaylandX(X):
+    def close(self, window: int):
+        """WM_DELETE_WINDOW sent to the window, as weston's title bar sends it."""
+        connection = _xlib.XOpenDisplay(self.display.encode())
+        if not connection:
+            raise RuntimeError(f"cannot open display {self.display}")
+        try:
+            event = _XEvent()
+            event.client.type = _CLIENT_MESSAGE
+            event.client.send_event = 1
+            event.client.window = window
+            event.client.message_type = _xlib.XInternAtom(connection, b"WM_PROTOCOLS", 0)
+            event.client.format = 32
+            event.client.data[0] = _xlib.XInternAtom(connection, b"WM_DELETE_WINDOW", 0)
+            event.client.data[1] = 0  # CurrentTime
+            _xlib.XSendEvent(connection, window, 0, 0, ctypes.byref(event))
+            _xlib.XFlush(connection)
+        finally:
+            _xlib.XCloseDisplay(connection)
+
+
 @pytest.fixture(scope="module")
 def weston():
     session = Weston()
@@ -90,6 +118,11 @@ def weston():
 def display(weston):
     """The X display of weston's XWayland, in place of the Xvfb one."""
     return weston.display
+
+
+@pytest.fixture
+def x(display):
+    return XWaylandX(display)
 
 
 @pytest.fixture

@@ -1,18 +1,21 @@
 #!/usr/bin/env python3
 """Push-to-talk on through the GlobalShortcuts portal, no key moving: wake-ups of the client's own
-threads, and of every thread of its UI process, in a Wayland session.
+threads, and of every thread of its UI process, in a Wayland session, beside the same client with
+push-to-talk off in the same session.
 
     /usr/bin/python3 bench/portal_wakeups.py [build/linux/src/main/tavi] [--seconds 30] [--runs 3] [--out FILE]
 
 The session is the end-to-end layer's (tests/e2e): weston's headless backend with XWayland, a
 private D-Bus session bus, the real xdg-desktop-portal frontend and the test backend that plays
-the compositor. Each run starts the client on the benchmarks' timer-free page, which switches
-push-to-talk on (KeyV); once the shortcut is bound, one press and release go through the portal
+the compositor. Each run starts the client on the benchmarks' timer-free page twice, in turn: once
+left with push-to-talk off, once switching it on (KeyV); once the shortcut is bound, one press and release go through the portal
 (so the path has answered), the client settles 5 s, and then the thread switches of its process
 (/proc/<pid>/task/*/status, voluntary and involuntary) are counted over the span. A press after
 the span proves the path was still live. The client's own threads are told from the libraries' by
-their stacks (gdb), as in bench/idle_wakeups.py. Budget: 0 wake-ups a second of the client's own
-threads (a D-Bus signal wakes the monitor; nothing polls).
+their stacks (gdb), as in bench/idle_wakeups.py; the main thread is one of them, and what its
+GLib main loop runs for the toolkit and the web engine wakes it with push-to-talk off too. Budget:
+push-to-talk on through the portal adds no wake-up to the client's own threads, and the monitor
+(tavi-ptt) has none (a D-Bus signal wakes it; nothing polls).
 """
 
 import argparse
@@ -45,7 +48,7 @@ def press_and_release(server, backend, session):
     server.wait("ptt", start=mark, where=lambda r: r["active"] is False)
 
 
-def measure(tavi, weston, bus, server, seconds, work, run):
+def measure(tavi, weston, bus, server, seconds, work, run, ptt):
     home = work / f"home-{run}"
     home.mkdir()
     backend = ShortcutsBackend(bus.address)
@@ -56,19 +59,25 @@ def measure(tavi, weston, bus, server, seconds, work, run):
            "XDG_CONFIG_HOME": str(home / "config"), "XDG_DATA_HOME": str(home / "data"),
            "XDG_CACHE_HOME": str(home / "cache"), "LANG": "en_US.UTF-8", "NO_AT_BRIDGE": "1", **weston.session_env()}
     mark = server.mark()
-    process = subprocess.Popen([tavi, f"--manifest-url={server.origin}/manifest.txt", f"{server.origin}/?ptt=1"],
+    page = f"{server.origin}/{'?ptt=1' if ptt else ''}"
+    process = subprocess.Popen([tavi, f"--manifest-url={server.origin}/manifest.txt", page],
                                env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     try:
-        server.wait("ptt-on", start=mark)
-        calls = backend.wait_for_calls(lambda c: any(m == "BindShortcuts" for m, _, _ in c), "BindShortcuts")
-        session = [s for m, s, _ in calls if m == "BindShortcuts"][0]
-        press_and_release(server, backend, session)
+        session = None
+        if ptt:
+            server.wait("ptt-on", start=mark)
+            calls = backend.wait_for_calls(lambda c: any(m == "BindShortcuts" for m, _, _ in c), "BindShortcuts")
+            session = [s for m, s, _ in calls if m == "BindShortcuts"][0]
+            press_and_release(server, backend, session)
+        else:
+            server.wait("frame", start=mark)
         time.sleep(SETTLE)
         before = thread_switches(process.pid)
         time.sleep(seconds)
         after = thread_switches(process.pid)
         own = own_threads(process.pid)
-        press_and_release(server, backend, session)  # the path is still live
+        if ptt:
+            press_and_release(server, backend, session)  # the path is still live
     finally:
         process.terminate()
         try:
@@ -105,10 +114,13 @@ def main():
     weston = Weston()
     bus = SessionBus()
     server = PageServer()
-    results = []
+    subjects = [("push-to-talk off", False), ("push-to-talk on, portal", True)]
+    results = {label: [] for label, _ in subjects}
     try:
         for run in range(args.runs):
-            results.append(measure(os.path.abspath(args.tavi), weston, bus, server, args.seconds, work, run))
+            for label, ptt in subjects:  # in turn, so both see the same machine state
+                results[label].append(measure(os.path.abspath(args.tavi), weston, bus, server, args.seconds, work,
+                                              f"{run}-{int(ptt)}", ptt))
     finally:
         server.close()
         bus.close()
@@ -116,13 +128,16 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
 
     lines = [f"# bench/portal_wakeups.py, {os.cpu_count()} cores, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}",
-             f"push-to-talk on through the GlobalShortcuts portal (weston headless + XWayland, xdg-desktop-portal "
+             f"the client idle with push-to-talk off, then on through the GlobalShortcuts portal (weston headless + XWayland, xdg-desktop-portal "
              f"1.16 with the test backend), no key moving, {args.seconds:g} s after a {SETTLE:g} s settle, "
-             f"{args.runs} runs",
-             f"client's own threads wake-ups / s   {figures([r['own_per_second'] for r in results])}  (budget 0)",
-             f"UI process, every thread, wake-ups / s   {figures([r['process_per_second'] for r in results])}"]
-    last = results[-1]
-    lines.append(f"per thread, last run ({args.seconds:g} s; threads that woke, and every thread of the client's own):")
+             f"{args.runs} runs each, off and on in turn"]
+    for key, title in (("own_per_second", "client's own threads wake-ups / s"),
+                       ("process_per_second", "UI process, every thread, wake-ups / s")):
+        lines.append(title)
+        for label, _ in subjects:
+            lines.append(f"  {label:<26} {figures([r[key] for r in results[label]])}")
+    last = results["push-to-talk on, portal"][-1]
+    lines.append(f"per thread, last run with push-to-talk on ({args.seconds:g} s; threads that woke, and every thread of the client's own):")
     lines.append(f"  {'thread':<18}{'tid':>8}  {'whose':<8}{'wake-ups':>9}")
     for thread, tid, wakeups in sorted(last["rows"], key=lambda row: -row[2]):
         whose = "client" if tid in last["own"] else "library"

@@ -123,7 +123,8 @@ def test_a_key_change_binds_in_a_new_session_and_switching_off_closes_it(client,
     [_, (second, details)] = binds(calls)
     assert second != first
     assert details["shortcuts"] == [(SHORTCUT_ID, {"description": "Push to talk", "preferred_trigger": "F8"})]
-    assert ("Close", first, {}) in calls
+    # The frontend passes the old session's Close on by itself, not in step with the new session.
+    backend.wait_for_calls(lambda c: ("Close", first, {}) in c, "the first session closed")
     assert wait_ptt(page_server, mark, 1, "the old key released") == [False]
     backend.press(second, SHORTCUT_ID)
     backend.release(second, SHORTCUT_ID)

@@ -52,7 +52,9 @@ TEST_PAGE = """<!doctype html>
     var body = Object.assign({ kind: kind, loadId: loadId, href: location.href }, data || {});
     return fetch('/report', { method: 'POST', body: JSON.stringify(body) });
   }
-  window.__taviDesktopEvent = function (event) { report('event', { event: event }); };
+  // Numbered as the page receives them: two reports sent at once may reach the server in either order.
+  var received = 0;
+  window.__taviDesktopEvent = function (event) { report('event', { event: event, seq: ++received }); };
   var d = window.taviDesktop;
   report('loaded', { desktop: d ? { version: d.version, serverUrl: d.serverUrl, defaultUrl: d.defaultUrl,
     hasNativeCapture: d.hasNativeCapture, hasGlobalHotkeys: d.hasGlobalHotkeys, hasTray: d.hasTray } : null });

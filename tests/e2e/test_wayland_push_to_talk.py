@@ -45,7 +45,9 @@ def portal(session_bus, tmp_path):
 
 
 def ptt_reports(page_server, start):
-    return [r["event"]["active"] for r in page_server.reports_since(start, "event") if r["event"]["type"] == "ptt"]
+    """The ptt events since `start`, in the order the page received them."""
+    events = [r for r in page_server.reports_since(start, "event") if r["event"]["type"] == "ptt"]
+    return [r["event"]["active"] for r in sorted(events, key=lambda r: (r["loadId"], r["seq"]))]
 
 
 def wait_ptt(page_server, start, count, what):

@@ -6,6 +6,9 @@
 // Response (non-zero: refused). The Response signals are subscribed before each call, on the
 // request path the frontend will use (its documented form: sender and handle token), so none is
 // missed. Activated and Deactivated of the bound session are the key's presses and releases.
+// Every signal is taken only from the unique name that owned the portal's name when the session
+// was made: any program on the bus may send a signal that names the portal's path, and this one
+// opens the microphone.
 
 #include "kits/key_state.h"
 
@@ -160,7 +163,26 @@ private:
         if (self != nullptr) self->create_session();
     }
 
+    // The portal frontend's unique name, from the bus itself; false when no one owns the name.
+    bool learn_portal_owner() {
+        GVariantPtr reply(g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus",
+                                                      "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                                                      g_variant_new("(s)", PORTAL_NAME), G_VARIANT_TYPE("(s)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+        if (!reply) return false;
+        const char* owner = nullptr;
+        g_variant_get(reply.get(), "(&s)", &owner);
+        portal_owner_ = owner;
+        return true;
+    }
+
+    bool from_portal(const char* sender) const { return sender != nullptr && portal_owner_ == sender; }
+
     void create_session() {
+        if (!learn_portal_owner()) {
+            fail(ShortcutBinding::Unavailable);
+            return;
+        }
         const std::string token = next_token();
         GVariantBuilder options;
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
@@ -207,9 +229,10 @@ private:
             G_DBUS_SIGNAL_FLAGS_NONE, &PortalShortcuts::on_response, self, nullptr);
     }
 
-    static void on_response(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
-                            gpointer data) {
+    static void on_response(GDBusConnection*, const char* sender, const char*, const char*, const char*,
+                            GVariant* parameters, gpointer data) {
         auto* self = static_cast<PortalShortcuts*>(data);
+        if (!self->from_portal(sender)) return;
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ua{sv})"))) return;
         guint32 response = 0;
         GVariant* results = nullptr;
@@ -251,9 +274,10 @@ private:
         bind_shortcut();
     }
 
-    static void on_shortcut(GDBusConnection*, const char*, const char*, const char*, const char* signal,
+    static void on_shortcut(GDBusConnection*, const char* sender, const char*, const char*, const char* signal,
                             GVariant* parameters, gpointer data) {
         auto* self = static_cast<PortalShortcuts*>(data);
+        if (!self->from_portal(sender)) return;
         if (self->binding_ != ShortcutBinding::Bound && self->binding_ != ShortcutBinding::Pending) return;
         if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(osta{sv})"))) return;
         const char* session = nullptr;
@@ -265,9 +289,10 @@ private:
     }
 
     // The desktop ended the session (its user removed the shortcut, or it restarted).
-    static void on_session_closed(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
-                                  gpointer data) {
+    static void on_session_closed(GDBusConnection*, const char* sender, const char*, const char*, const char*,
+                                  GVariant*, gpointer data) {
         auto* self = static_cast<PortalShortcuts*>(data);
+        if (!self->from_portal(sender)) return;
         self->session_.clear();  // already closed: nothing to close
         self->fail(ShortcutBinding::Unavailable);
     }
@@ -287,6 +312,7 @@ private:
     Stage stage_ = Stage::CreatingSession;
     uint64_t attempt_ = 0;
     uint64_t tokens_ = 0;
+    std::string portal_owner_;     // the frontend's unique name: signals from no one else count
     std::string pending_request_;  // the Request whose Response is awaited
     std::string session_;          // the session's handle, once made
     guint response_subscription_ = 0;

@@ -64,6 +64,9 @@ if [[ "$(uname -s)" == Linux ]]; then
   python3 bench/idle_wakeups.py "$build/src/main/tavi" --seconds 60 --out bench/results/idle_wakeups.txt
   python3 bench/bridge_round_trip.py "$build/src/main/tavi" --out bench/results/bridge_round_trip.txt
   python3 bench/desktop_figures.py "$build/src/main/tavi" --out bench/results/desktop_figures.txt
+  # Push-to-talk on through the GlobalShortcuts portal in a Wayland session (weston, the real
+  # xdg-desktop-portal, the tests' backend; python3-gi): the client's own threads asleep (budget 0).
+  /usr/bin/python3 bench/portal_wakeups.py "$build/src/main/tavi" --out bench/results/portal_wakeups.txt
 fi
 
 # Launch times: "--version" against a C program that prints a line, and a second launch handing

@@ -22,6 +22,9 @@ packages=(
   hunspell-en-us
   # end-to-end test of the window's placement under a second window manager, Xfce's
   xfwm4
+  # the Wayland-session layer: weston's headless backend with XWayland, and the real GlobalShortcuts
+  # portal frontend (its interface files, in -dev, describe what the tests' backend implements)
+  weston xwayland xdg-desktop-portal xdg-desktop-portal-dev
   # releases and packages: stripping (binutils), the Debian package and its checks, the Windows
   # installer (NSIS)
   binutils dpkg-dev lintian appstream nsis

@@ -27,6 +27,10 @@ public:
 
     // Ends the wait under way, or else the next one, early. Any thread.
     virtual void interrupt() {}
+
+    // Push-to-talk went off: let go of what watching a key holds (a desktop's shortcut session).
+    // The next read after it starts afresh.
+    virtual void stand_down() {}
 };
 
 }  // namespace tavi

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "kits/key_reader.h"
+#include "kits/shortcuts_portal.h"
 
 namespace tavi::platform {
 
@@ -18,5 +19,10 @@ namespace tavi::platform {
 // belongs to that thread alone. On Linux open it only once the window kit has opened its own
 // display: Xlib's global state must not be set up by two threads at once.
 std::unique_ptr<KeyReader> open_key_reader();
+
+// Opens a client of the desktop's global-shortcuts service, on the thread that will use it (the
+// monitor's). It talks to nothing before its first bind(). Linux: the GlobalShortcuts portal on
+// the session bus. Windows: none.
+std::unique_ptr<ShortcutsPortal> open_shortcuts_portal();
 
 }  // namespace tavi::platform

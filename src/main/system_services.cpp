@@ -3,14 +3,17 @@
 #include <thread>
 #include <utility>
 
+#include "app/log.h"
 #include "app/single_instance.h"
 #include "app/scheme_registration.h"
 #include "app/start_at_login.h"
 #include "bridge/external_links.h"
 #include "bridge/view_requests.h"
+#include "platform/env.h"
 #include "platform/exit.h"
 #include "kits/key_state.h"
 #include "platform/language.h"
+#include "ptt/push_to_talk_keys.h"
 #include "updater/check_thread.h"
 
 namespace tavi {
@@ -27,7 +30,17 @@ StartupServices system_startup_services(Settings settings, DesktopKitFactory kit
     services.start_single_instance_service = [](ProxyRef proxy) {
         return start_single_instance_service(std::move(proxy));
     };
-    services.open_key_reader = [] { return platform::open_key_reader(); };
+    services.open_key_reader = []() -> std::unique_ptr<KeyReader> {
+        std::unique_ptr<ShortcutsPortal> portal = platform::open_shortcuts_portal();
+        if (!portal) return platform::open_key_reader();  // a platform without desktop shortcuts
+        return open_push_to_talk_keys(PushToTalkKeysSetup{
+            .session = desktop_session_of(platform::get_env("WAYLAND_DISPLAY"), platform::get_env("XDG_SESSION_TYPE")),
+            .portal = std::move(portal),
+            .open_raw = [] { return platform::open_key_reader(); },
+            .language = platform::ui_language(),
+            .log = [](std::string_view line) { append_log(line); },
+        });
+    };
     services.start_update_check = [env = services.updater](ProxyRef proxy, UpdateStateRef state,
                                                            std::optional<std::string> override_url) {
         start_update_check(env, std::move(proxy), std::move(state), std::move(override_url), STARTUP_CHECK_DELAY,

@@ -32,6 +32,7 @@ public:
             if (state_.stop) {
                 state_.reader = nullptr;
                 lock.unlock();
+                stand_down_keys();
                 report(false);
                 return;
             }
@@ -43,6 +44,7 @@ public:
                 }
                 const uint32_t seen = state_.change_counter.load(std::memory_order_relaxed);
                 lock.unlock();
+                stand_down_keys();
                 platform::wait_for_change(state_.change_counter, seen);
                 continue;
             }
@@ -71,7 +73,15 @@ private:
 
     void poll(const std::string& key_name) {
         const std::optional<uint8_t> virtual_key = ptt_key_to_virtual_key(key_name);
+        if (virtual_key) reading_ = true;
         report(virtual_key && keys_->is_key_down(*virtual_key));
+    }
+
+    // Off: the reader lets go of what it holds for the key (a desktop's shortcut session), once.
+    void stand_down_keys() {
+        if (!reading_) return;
+        reading_ = false;
+        keys_->stand_down();
     }
 
     // Sends only edges. A post to a closed loop is lost, and `active_` moves on anyway.
@@ -87,7 +97,8 @@ private:
     std::unique_ptr<KeyReader> owned_keys_;
     KeyReader* keys_ = nullptr;
     std::chrono::milliseconds period_;
-    bool active_ = false;  // what the page was last told
+    bool active_ = false;   // what the page was last told
+    bool reading_ = false;  // the reader has been asked for a key since it last stood down
 };
 
 }  // namespace

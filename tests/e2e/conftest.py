@@ -27,6 +27,13 @@ from tray_host import TrayHost  # noqa: E402
 from x11 import X  # noqa: E402
 
 TAVI = os.environ.get("TAVI_BIN", "")
+
+# The Wayland-session modules (weston with XWayland) form a layer of their own, run alone.
+if os.environ.get("TAVI_E2E_SESSION") == "wayland":
+    collect_ignore_glob = [str(path.name) for path in pathlib.Path(__file__).parent.glob("test_*.py")
+                           if not path.name.startswith("test_wayland_")]
+else:
+    collect_ignore_glob = ["test_wayland_*.py"]
 ARTIFACTS = pathlib.Path(os.environ.get("TAVI_E2E_ARTIFACTS", "/tmp/tavi-e2e-artifacts"))
 WAIT = 30.0  # the hang guard of every wait
 
@@ -45,7 +52,9 @@ TEST_PAGE = """<!doctype html>
     var body = Object.assign({ kind: kind, loadId: loadId, href: location.href }, data || {});
     return fetch('/report', { method: 'POST', body: JSON.stringify(body) });
   }
-  window.__taviDesktopEvent = function (event) { report('event', { event: event }); };
+  // Numbered as the page receives them: two reports sent at once may reach the server in either order.
+  var received = 0;
+  window.__taviDesktopEvent = function (event) { report('event', { event: event, seq: ++received }); };
   var d = window.taviDesktop;
   report('loaded', { desktop: d ? { version: d.version, serverUrl: d.serverUrl, defaultUrl: d.defaultUrl,
     hasNativeCapture: d.hasNativeCapture, hasGlobalHotkeys: d.hasGlobalHotkeys, hasTray: d.hasTray } : null });

@@ -48,6 +48,12 @@ public:
         changed_.notify_all();
     }
 
+    void stand_down() override {
+        std::lock_guard lock(mutex_);
+        ++stand_downs_;
+        changed_.notify_all();
+    }
+
     void press(uint8_t virtual_key) {
         std::lock_guard lock(mutex_);
         held_.insert(virtual_key);
@@ -59,6 +65,15 @@ public:
         held_.erase(virtual_key);
         ++inputs_;
         changed_.notify_all();
+    }
+    size_t stand_downs() const {
+        std::lock_guard lock(mutex_);
+        return stand_downs_;
+    }
+    // Waits until the reader stood down `count` times in all; false after a hang guard of 20 s.
+    bool wait_for_stand_downs(size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return stand_downs_ >= count; });
     }
     size_t reads() const {
         std::lock_guard lock(mutex_);
@@ -84,6 +99,7 @@ private:
     std::set<uint8_t> held_;
     size_t reads_ = 0;
     size_t waits_ = 0;
+    size_t stand_downs_ = 0;
     size_t inputs_ = 0;
     size_t inputs_seen_ = 0;
     bool interrupted_ = false;

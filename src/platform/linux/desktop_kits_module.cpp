@@ -114,4 +114,9 @@ std::unique_ptr<KeyReader> open_key_reader() {
     return (*kits)->open_key_reader();
 }
 
+std::unique_ptr<ShortcutsPortal> open_shortcuts_portal() {
+    const auto& kits = desktop_module();
+    return kits ? (*kits)->open_shortcuts_portal() : nullptr;
+}
+
 }  // namespace tavi::platform

@@ -16,6 +16,7 @@
 
 #include "common/result.h"
 #include "kits/key_reader.h"
+#include "kits/shortcuts_portal.h"
 #include "kits/tray_kit.h"
 #include "kits/web_view_kit.h"
 #include "kits/window_kit.h"
@@ -31,6 +32,7 @@ struct DesktopModuleKits {
     std::unique_ptr<WebViewKit> (*create_web_view_kit)();
     std::unique_ptr<TrayKit> (*create_tray_kit)();
     std::unique_ptr<KeyReader> (*open_key_reader)();
+    std::unique_ptr<ShortcutsPortal> (*open_shortcuts_portal)();
 };
 
 using DesktopModuleEntry = const DesktopModuleKits* (*)();

@@ -16,6 +16,7 @@ extern "C" __attribute__((visibility("default"))) const tavi::platform::DesktopM
         .create_web_view_kit = &tavi::platform::create_web_view_kit,
         .create_tray_kit = &tavi::platform::create_tray_kit,
         .open_key_reader = &tavi::platform::open_key_reader,
+        .open_shortcuts_portal = &tavi::platform::open_shortcuts_portal,
     };
     return &kits;
 }

@@ -30,3 +30,11 @@ std::unique_ptr<KeyReader> open_key_reader() {
 }
 
 }  // namespace tavi::platform
+
+namespace tavi::platform {
+
+std::unique_ptr<ShortcutsPortal> open_shortcuts_portal() {
+    return nullptr;
+}
+
+}  // namespace tavi::platform

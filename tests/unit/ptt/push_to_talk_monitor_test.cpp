@@ -163,6 +163,25 @@ TEST_F(EventDrivenMonitorFixture, SwitchingOffOrChangingTheKeyWhileHeldReportsRe
     EXPECT_EQ(proxy.scripts(), (std::vector<std::string>{PRESSED, RELEASED, PRESSED, RELEASED}));
 }
 
+// A reader holding a desktop's shortcut session must let it go when push-to-talk goes off, once,
+// and not before it was asked for a key again.
+TEST_F(EventDrivenMonitorFixture, SwitchingOffStandsTheReaderDownOncePerSwitchOn) {
+    set_push_to_talk_key(state, false, "KeyV");
+    set_push_to_talk_key(state, true, "KeyV");
+    ASSERT_TRUE(keys.wait_for_waits(1));
+    EXPECT_EQ(keys.stand_downs(), 0u);
+    set_push_to_talk_key(state, false, "KeyV");
+    ASSERT_TRUE(keys.wait_for_stand_downs(1));
+    set_push_to_talk_key(state, false, "KeyB");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(keys.stand_downs(), 1u);
+    set_push_to_talk_key(state, true, "KeyB");
+    ASSERT_TRUE(keys.wait_for_waits(2));
+    stop_push_to_talk(state);
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(keys.stand_downs(), 2u);
+}
+
 TEST_F(EventDrivenMonitorFixture, StoppingWhileWaitingForInputEndsTheMonitorWithARelease) {
     keys.press(VK_V);
     set_push_to_talk_key(state, true, "KeyV");

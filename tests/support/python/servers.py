@@ -239,15 +239,30 @@ class SessionBus:
 
 def _group_ended(leader, deadline):
     """Whether every process of the group `leader` heads has ended; the leader, our child, is
-    reaped on the way, since a zombie still counts as a member."""
+    reaped on the way. A member that has ended but is not yet reaped (a zombie, left to init once
+    its parent is gone, which reaps when it gets round to it) counts as ended."""
     while time.monotonic() < deadline:
         leader.poll()
-        try:
-            os.killpg(leader.pid, 0)
-        except ProcessLookupError:
+        if all(state == "Z" for state in _group_states(leader.pid)):
             return True
         time.sleep(0.05)
     return False
+
+
+def _group_states(group):
+    """The states (R, S, Z, ...) of the processes in the process group `group`."""
+    states = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[2]) == group:  # state, ppid, pgrp
+            states.append(fields[0])
+    return states
 
 
 WINE_STEP_SECONDS = 180.0  # one Wine program to its end; alone the slowest takes seconds

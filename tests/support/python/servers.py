@@ -243,26 +243,26 @@ def _group_ended(leader, deadline):
     its parent is gone, which reaps when it gets round to it) counts as ended."""
     while time.monotonic() < deadline:
         leader.poll()
-        if all(state == "Z" for state in _group_states(leader.pid)):
+        if not live_group_members(leader.pid):
             return True
         time.sleep(0.05)
     return False
 
 
-def _group_states(group):
-    """The states (R, S, Z, ...) of the processes in the process group `group`."""
-    states = []
+def live_group_members(group):
+    """The processes of the process group `group` that have not ended (zombies left out), by pid."""
+    members = []
     for name in os.listdir("/proc"):
         if not name.isdigit():
             continue
         try:
             with open(f"/proc/{name}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except OSError:
+                state, _parent, process_group = f.read().rsplit(")", 1)[1].split()[:3]
+        except (OSError, ValueError):
             continue
-        if int(fields[2]) == group:  # state, ppid, pgrp
-            states.append(fields[0])
-    return states
+        if int(process_group) == group and state != "Z":
+            members.append(int(name))
+    return members
 
 
 WINE_STEP_SECONDS = 180.0  # one Wine program to its end; alone the slowest takes seconds

@@ -293,7 +293,8 @@ def wine_processes(prefix):
 
 
 def run_wine_program(args, env=None, cwd=None, timeout=WINE_STEP_SECONDS):
-    """Runs a Wine program (wine, winepath, wineboot, ...) to its end; its status and output as text.
+    """Runs a Wine program (wine, winepath, wineboot, ...) to its end; its status and output as
+    text, its line ends LF.
 
     The output goes to files, not pipes: the background processes a Wine program may start (the
     services, the desktop) inherit its output and live as long as the prefix's wineserver, which
@@ -311,10 +312,13 @@ def run_wine_program(args, env=None, cwd=None, timeout=WINE_STEP_SECONDS):
             raise WineDidNotAnswer(f"{' '.join(args)} did not end within {timeout:.0f} s in the Wine prefix {prefix}; "
                                    f"its output: {_output_of(out)} / {_output_of(err)}; "
                                    f"running in the prefix: {wine_processes(prefix)}") from None
-        out.seek(0)
-        err.seek(0)
-        return subprocess.CompletedProcess(args, done.returncode, out.read().decode("utf-8", "replace"),
-                                           err.read().decode("utf-8", "replace"))
+        return subprocess.CompletedProcess(args, done.returncode, _text_of(out), _text_of(err))
+
+
+def _text_of(output):
+    """A program's output file as text, each CR LF or lone CR made a LF (as text mode reads a pipe)."""
+    output.seek(0)
+    return output.read().decode("utf-8", "replace").replace("\r\n", "\n").replace("\r", "\n")
 
 
 def make_wine_prefix(env=None, timeout=WINE_STEP_SECONDS):

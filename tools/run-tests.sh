@@ -47,7 +47,7 @@ cmake --build --preset linux-asan -j "$jobs"
 ctest --preset linux-asan -L 'unit|integration' -j "$jobs"
 
 stage "End-to-end tests with AddressSanitizer (leak detection off: the engine's own allocations)"
-ASAN_OPTIONS=detect_leaks=0 ctest --preset linux-asan -L e2e
+ASAN_OPTIONS=detect_leaks=0 ctest --preset linux-asan -L e2e -j "$jobs"
 
 stage "Linux unit and process-level tests with ThreadSanitizer"
 cmake --preset linux-tsan

@@ -96,8 +96,9 @@ def allow_notifications(page_server, x, process, page, window):
     mark = page_server.mark()
     x.run("xdotool", "windowactivate", "--sync", str(window))
     corner = x.geometry(window)
-    x.run("xdotool", "mousemove", "--sync", str(corner["X"] + 600), str(corner["Y"] + 400))
-    x.run("xdotool", "click", "1")
+    # One xdotool run: the click follows the move in the server's order. (With --sync, a pointer
+    # already there, as an earlier test of the display left it, waits 15 s for a motion.)
+    x.run("xdotool", "mousemove", str(corner["X"] + 600), str(corner["Y"] + 400), "click", "1")
     answer_prompt(x, process.pid, "alt+a")
     assert page_server.wait_event("asked", start=mark)["event"]["value"] == "granted"
 
@@ -125,7 +126,9 @@ def test_a_notification_click_brings_the_hidden_window_back_and_its_text_arrives
     while x.active_window() != window:
         assert time.monotonic() < deadline, "the window came back without the focus"
         time.sleep(0.1)
-    page_server.wait_event("notification_close", start=mark)  # the server closed it after the click
+    # Closed on the screen (dunst would otherwise keep it for its 10 s display time): the page hears it.
+    dunst.ctl("close")
+    page_server.wait_event("notification_close", start=mark)
 
     (entry,) = dunst.history()
     assert entry["appname"] == "Tavi"

@@ -22,7 +22,9 @@ from x11 import X
 
 STARTS = int(os.environ.get("TAVI_E2E_EXIT_STARTS", "100"))
 AT_ONCE = 4
-CORES = "0,1"
+# Two of the cores this test may use (not cores 0 and 1 as such: a run pinned elsewhere would put
+# the clients on cores that other work loads).
+CORES = ",".join(str(core) for core in sorted(os.sched_getaffinity(0))[:2])
 STALLED = "stalled"
 # Now and then, with several clients starting on two cores, the X server stops answering every
 # client during one client's start-up (xdpyinfo gets no reply either) and no window shows. That

@@ -1,5 +1,6 @@
 """Push-to-talk reads the key system-wide: presses reach the page while another window has the focus."""
 
+import os
 import pathlib
 import time
 
@@ -80,9 +81,10 @@ def test_starts_confined_to_one_core_all_come_up_with_a_working_key_reader(clien
     """The reader's display connection and the toolkit's start once deadlocked in Xlib, mostly
     when both threads shared one core."""
     from conftest import wait_exit
+    one_core = str(min(os.sched_getaffinity(0)))  # one this test may use, not core 0 as such
     for round_number in range(15):
         mark = page_server.mark()
-        process = client.start(f"{page_server.origin}/chat", wrapper=("taskset", "-c", "0"))
+        process = client.start(f"{page_server.origin}/chat", wrapper=("taskset", "-c", one_core))
         page = page_server.wait_loaded(start=mark)["loadId"]
         window = x.wait_for_window(process.pid)
         page_server.run(page, "taviDesktop.setGlobalHotkeys({ pttEnabled: true, pttKey: 'KeyV' })")

@@ -21,6 +21,13 @@ DRIP_INTERVAL_SECONDS = 0.3
 HAND_OVERS = 50
 HAND_OVER_SPACING_SECONDS = 0.05
 REQUEST_LINE_LIMIT = 8 * 1024
+# What the listener may keep for good after the load, at most: its own bookkeeping grown to the
+# largest count of peers it held, never anything for each peer it dropped (each held up to a line
+# of REQUEST_LINE_LIMIT bytes, hundreds of them at once).
+HEAP_GROWTH_LIMIT_BYTES = 256 * 1024
+# A sanitizer build's resident set grows with what its allocator keeps aside (AddressSanitizer's
+# quarantine of freed memory): there only the heap's own count and the descriptors are compared.
+SANITIZED_BUILD = os.environ.get("TAVI_SANITIZED_BUILD") == "1"
 
 
 @pytest.fixture
@@ -44,10 +51,11 @@ def read_line(process):
 
 @pytest.fixture
 def first_client(env):
-    process = subprocess.Popen([os.environ["TAVI_SINGLE_INSTANCE_HARNESS"]], env=env, stdout=subprocess.PIPE,
-                               bufsize=0)
+    process = subprocess.Popen([os.environ["TAVI_SINGLE_INSTANCE_HARNESS"]], env=env, stdin=subprocess.PIPE,
+                               stdout=subprocess.PIPE, bufsize=0)
     assert read_line(process) == b"ready\n"
     yield process
+    process.stdin.close()
     process.kill()
     process.wait()
 
@@ -63,6 +71,14 @@ def second_launch(env, link):
 
 def descriptors(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
+
+
+def heap_bytes(harness):
+    """The bytes the harness's live allocations hold, as its allocator counts them."""
+    harness.stdin.write(b"heap\n")
+    reply = read_line(harness).split()
+    assert reply[0] == b"heap" and reply[1].isdigit(), reply
+    return int(reply[1])
 
 
 def resident_kib(pid):
@@ -126,7 +142,7 @@ class HostilePeers:
 
 def test_idle_and_dripping_peers_delay_no_hand_over_past_its_deadline(env, first_client):
     pid = first_client.pid
-    before_fds, before_kib = descriptors(pid), resident_kib(pid)
+    before_fds, before_kib, before_heap = descriptors(pid), resident_kib(pid), heap_bytes(first_client)
     peers = HostilePeers(listener_port(env))
     try:
         # The hand-overs are spread over several of the listener's deadlines, so that they meet
@@ -149,7 +165,10 @@ def test_idle_and_dripping_peers_delay_no_hand_over_past_its_deadline(env, first
     while descriptors(pid) != before_fds and time.monotonic() < deadline:
         time.sleep(0.05)
     assert descriptors(pid) == before_fds
-    assert resident_kib(pid) - before_kib < 4096
+    heap_growth = heap_bytes(first_client) - before_heap
+    assert heap_growth < HEAP_GROWTH_LIMIT_BYTES, f"the listener kept {heap_growth} bytes after the peers left"
+    if not SANITIZED_BUILD:
+        assert resident_kib(pid) - before_kib < 4096
 
 
 def test_a_listener_that_cannot_accept_backs_off_instead_of_spinning(env, first_client):

@@ -6,41 +6,42 @@ loadable WebView2Loader.dll)."""
 import os
 import pathlib
 import shutil
-import subprocess
 import sys
 
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "webview2_standin"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "python"))
-from servers import make_wine_prefix  # noqa: E402
+from servers import WINE_STEP_SECONDS, make_wine_prefix, run_wine_program  # noqa: E402
 from standin import place_beside  # noqa: E402
 
-HANG_GUARD_SECONDS = 600
+HANG_GUARD_SECONDS = WINE_STEP_SECONDS
 
 
-def wine(*args, **kwargs):
-    return subprocess.run(["wine", *map(str, args)], capture_output=True, text=True, timeout=HANG_GUARD_SECONDS,
-                          **kwargs)
+def wine(*args, env=None):
+    return run_wine_program(["wine", *args], env)
+
+
+def winepath(option, path):
+    done = run_wine_program(["winepath", option, path])
+    assert done.returncode == 0, f"winepath {option} {path}: {done.stderr}"
+    return done.stdout.strip()
 
 
 def windows_path(path):
-    return subprocess.run(["winepath", "-w", str(path)], capture_output=True, text=True, check=True,
-                          timeout=HANG_GUARD_SECONDS).stdout.strip()
+    return winepath("-w", path)
 
 
 @pytest.fixture(scope="session", autouse=True)
 def wine_prefix():
     # The first Wine start creates the prefix; do it once, before any step that waits.
-    make_wine_prefix(timeout=HANG_GUARD_SECONDS)
+    make_wine_prefix()
 
 
 @pytest.fixture
 def data_folder():
     appdata = wine("cmd", "/c", "echo %APPDATA%").stdout.strip()
-    unix = subprocess.run(["winepath", "-u", appdata], capture_output=True, text=True, check=True,
-                          timeout=HANG_GUARD_SECONDS).stdout.strip()
-    folder = pathlib.Path(unix) / "Tavi"
+    folder = pathlib.Path(winepath("-u", appdata)) / "Tavi"
     for name in ("instance.txt", "tavi.log"):
         (folder / name).unlink(missing_ok=True)
     yield folder

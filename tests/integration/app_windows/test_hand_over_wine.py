@@ -13,7 +13,7 @@ from conftest import HANG_GUARD_SECONDS, wine
 
 def read_line(process):
     ready, _, _ = select.select([process.stdout], [], [], HANG_GUARD_SECONDS)
-    assert ready, "hang guard: no line from the harness"
+    assert ready, f"hang guard: no line from the single-instance harness within {HANG_GUARD_SECONDS:.0f} s"
     return process.stdout.readline()
 
 
@@ -24,7 +24,7 @@ def first_client(data_folder):
     assert read_line(process) == "ready\n"
     yield process
     process.kill()
-    process.wait()
+    process.wait(HANG_GUARD_SECONDS)
 
 
 @pytest.mark.parametrize("args, shown", [

@@ -6,11 +6,15 @@ import importlib.util
 import os
 import pathlib
 import subprocess
+import sys
 
 import pytest
 
-HANG_GUARD_SECONDS = 600
 SOURCE = pathlib.Path(__file__).resolve().parents[3]
+sys.path.insert(0, str(SOURCE / "tests" / "support" / "python"))
+from servers import WINE_STEP_SECONDS, run_wine_program  # noqa: E402
+
+HANG_GUARD_SECONDS = WINE_STEP_SECONDS
 
 _spec = importlib.util.spec_from_file_location("release_fixtures", SOURCE / "tests/integration/release/conftest.py")
 release_fixtures = importlib.util.module_from_spec(_spec)
@@ -29,8 +33,7 @@ __declspec(dllexport) long CreateCoreWebView2EnvironmentWithOptions(void *a, voi
 
 
 def wine(*args, env=None, cwd=None):
-    return subprocess.run(["wine", *map(str, args)], capture_output=True, text=True, timeout=HANG_GUARD_SECONDS,
-                          env=env, cwd=cwd)
+    return run_wine_program(["wine", *args], env, cwd)
 
 
 @pytest.fixture(scope="session")

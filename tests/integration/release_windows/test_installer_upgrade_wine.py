@@ -14,7 +14,7 @@ import time
 
 import pytest
 
-from conftest import HANG_GUARD_SECONDS, SOURCE, make_release, release_files, wine
+from conftest import HANG_GUARD_SECONDS, SOURCE, make_release, release_files, run_wine_program, wine
 
 sys.path.insert(0, str(SOURCE / "tools"))
 from tavi_release import windows as windows_packages  # noqa: E402
@@ -145,8 +145,9 @@ class Installation:
         return wine("cmd", "/c", "echo %" + variable + "%", env=self.env).stdout.strip()
 
     def unix(self, windows_path):
-        return subprocess.run(["winepath", "-u", windows_path], env=self.env, capture_output=True, text=True,
-                              check=True, timeout=HANG_GUARD_SECONDS).stdout.strip()
+        done = run_wine_program(["winepath", "-u", windows_path], self.env)
+        assert done.returncode == 0, f"winepath -u {windows_path}: {done.stderr}"
+        return done.stdout.strip()
 
     def install(self, installer):
         """Runs the installer silently; its exit code."""
@@ -190,7 +191,7 @@ class Installation:
             if process.poll() is None:
                 process.kill()
             process.wait(HANG_GUARD_SECONDS)
-        subprocess.run(["wineserver", "-k"], env=self.env, timeout=HANG_GUARD_SECONDS)
+        run_wine_program(["wineserver", "-k"], self.env)
 
 
 @pytest.fixture

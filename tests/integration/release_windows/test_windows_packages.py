@@ -12,7 +12,7 @@ import zipfile
 
 import pytest
 
-from conftest import HANG_GUARD_SECONDS, SOURCE, make_release, release_files, wine
+from conftest import HANG_GUARD_SECONDS, SOURCE, make_release, release_files, run_wine_program, wine
 
 UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavi"
 SCHEME_COMMAND_KEY = r"HKCU\Software\Classes\tavi\shell\open\command"
@@ -138,17 +138,18 @@ class Prefix:
         self.env = dict(os.environ, WINEPREFIX=str(build / "wineprefix-installer"), WINEDEBUG="-all",
                         # Wine would otherwise mirror the Start-menu shortcut into the host's menus.
                         WINEDLLOVERRIDES="winemenubuilder.exe=d")
-        subprocess.run(["wineboot", "-i"], env=self.env, capture_output=True, timeout=HANG_GUARD_SECONDS)
+        run_wine_program(["wineboot", "-i"], self.env)
 
     def run(self, *args):
         done = wine(*args, env=self.env)
         # An uninstaller copies itself away and runs from there: wait for every process of the prefix.
-        subprocess.run(["wineserver", "-w"], env=self.env, timeout=HANG_GUARD_SECONDS)
+        run_wine_program(["wineserver", "-w"], self.env)
         return done
 
     def unix(self, windows_path):
-        return subprocess.run(["winepath", "-u", windows_path], env=self.env, capture_output=True, text=True,
-                              check=True, timeout=HANG_GUARD_SECONDS).stdout.strip()
+        done = run_wine_program(["winepath", "-u", windows_path], self.env)
+        assert done.returncode == 0, f"winepath -u {windows_path}: {done.stderr}"
+        return done.stdout.strip()
 
     def folder(self, variable):
         return wine("cmd", "/c", "echo %" + variable + "%", env=self.env).stdout.strip()

@@ -14,10 +14,10 @@ import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "webview2_standin"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "support" / "python"))
-from servers import make_wine_prefix  # noqa: E402
+from servers import WINE_STEP_SECONDS, make_wine_prefix, run_wine_program  # noqa: E402
 from standin import standin_path  # noqa: E402
 
-HANG_GUARD_SECONDS = 600
+HANG_GUARD_SECONDS = WINE_STEP_SECONDS
 MANIFEST_URL = "https://release.test/r/manifest.txt"
 
 
@@ -38,7 +38,7 @@ def windows_path(path):
 @pytest.fixture(scope="session", autouse=True)
 def wine_prefix():
     # The first Wine start creates the prefix; do it once, before any timed step.
-    make_wine_prefix(timeout=HANG_GUARD_SECONDS)
+    make_wine_prefix()
 
 
 class World:
@@ -63,8 +63,7 @@ class World:
             (self.release / "r" / name).write_bytes(data)
 
     def tavi(self, *args):
-        return subprocess.run(["wine", str(self.exe), *args], cwd=self.app, env=self.env, capture_output=True,
-                              text=True, timeout=HANG_GUARD_SECONDS)
+        return run_wine_program(["wine", self.exe, *args], self.env, self.app)
 
     def curl_runs(self):
         return self.curl_log.read_text().splitlines() if self.curl_log.exists() else []
@@ -167,7 +166,7 @@ def test_the_transfer_tool_dies_with_a_killed_update(world, tmp_path):
             time.sleep(0.05)
     finally:
         update.kill()
-        update.wait()
+        update.wait(HANG_GUARD_SECONDS)
     # The next start cleans up; a transfer that outlived the update would write its file afterwards.
     assert world.tavi("--version").stdout == "tavi 0.5.0\n"
     (hold / "release").write_text("go")

@@ -60,7 +60,8 @@ class Harness:
         try:
             line = self._lines.get(timeout=HANG_GUARD_SECONDS)
         except queue.Empty:
-            raise AssertionError("hang guard: no line from the harness") from None
+            raise AssertionError(f"hang guard: no line from the WebView2 host harness within "
+                                 f"{HANG_GUARD_SECONDS} s") from None
         assert line is not None, "the harness ended"
         return line
 
@@ -92,7 +93,7 @@ class Harness:
     def close(self):
         if self.process.poll() is None:
             self.process.kill()
-        self.process.wait()
+        self.process.wait(HANG_GUARD_SECONDS)
         self.standin.close()
 
 

@@ -58,11 +58,19 @@ def test_colour_settings_bounds_and_scripts_come_before_the_first_navigation(har
     assert not [call for call in calls if call["call"] in ("unimplemented", "wrong_thread", "after_release")]
 
 
+def last_bounds(harness):
+    """The view's bounds as last set, once every stand-in line sent so far has arrived."""
+    harness.standin.command("ping")
+    bounds = [line for line in harness.standin.received() if line.get("call") == "put_bounds"][-1]
+    return bounds["left"], bounds["top"], bounds["right"], bounds["bottom"]
+
+
 def test_the_view_follows_the_client_area_and_stays_visible_while_minimised(harness):
-    start = len(harness.standin.received())
+    # The bounds of the window's first size can still be on their way: wait for those the resize made.
     harness.send("resize 640 480")
-    bounds = harness.standin.wait_for_call("put_bounds", after=start)
-    assert (bounds["right"], bounds["bottom"]) == (640, 480)
+    harness.standin.wait_for(lambda line: line.get("call") == "put_bounds"
+                             and (line["right"], line["bottom"]) == (640, 480))
+    assert last_bounds(harness) == (0, 0, 640, 480)
 
     # Minimised, the page is not hidden from the engine (no throttling of a call in progress), and
     # the view is not squeezed to the empty client area.

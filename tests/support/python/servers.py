@@ -7,6 +7,7 @@ refused. A test display often has one client at a time (a harness, xdotool, the 
 helper programs such as xprop run by xdg-mime), so the display is started with -noreset: what
 connects next never meets a reset that a busy machine has made slow."""
 
+import glob
 import os
 import select
 import shutil
@@ -238,32 +239,119 @@ class SessionBus:
 
 def _group_ended(leader, deadline):
     """Whether every process of the group `leader` heads has ended; the leader, our child, is
-    reaped on the way, since a zombie still counts as a member."""
+    reaped on the way. A member that has ended but is not yet reaped (a zombie, left to init once
+    its parent is gone, which reaps when it gets round to it) counts as ended."""
     while time.monotonic() < deadline:
         leader.poll()
-        try:
-            os.killpg(leader.pid, 0)
-        except ProcessLookupError:
+        if not live_group_members(leader.pid):
             return True
         time.sleep(0.05)
     return False
 
 
-def make_wine_prefix(env=None, timeout=600.0):
+def live_group_members(group):
+    """The processes of the process group `group` that have not ended (zombies left out), by pid."""
+    members = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat") as f:
+                state, _parent, process_group = f.read().rsplit(")", 1)[1].split()[:3]
+        except (OSError, ValueError):
+            continue
+        if int(process_group) == group and state != "Z":
+            members.append(int(name))
+    return members
+
+
+WINE_STEP_SECONDS = 180.0  # one Wine program to its end; alone the slowest takes seconds
+# Left in a prefix by tests/support/wine_prefix.py: the prefix is a copy of one that was booted
+# and whose wineserver has ended.
+BOOTED_TEMPLATE_MARK = ".tavi-template-ready"
+
+
+class WineDidNotAnswer(AssertionError):
+    pass
+
+
+def wine_processes(prefix):
+    """The processes running in the Wine prefix `prefix` (by their WINEPREFIX), for a failure report."""
+    found = []
+    wanted = b"WINEPREFIX=" + os.fsencode(os.path.abspath(prefix))
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/environ", "rb") as f:
+                if wanted not in f.read().split(b"\0"):
+                    continue
+        except OSError:
+            continue
+        found.append(f"{name} {_process_line(int(name))}")
+    return "; ".join(found) or "none"
+
+
+def run_wine_program(args, env=None, cwd=None, timeout=WINE_STEP_SECONDS):
+    """Runs a Wine program (wine, winepath, wineboot, ...) to its end; its status and output as
+    text, its line ends LF.
+
+    The output goes to files, not pipes: the background processes a Wine program may start (the
+    services, the desktop) inherit its output and live as long as the prefix's wineserver, which
+    another Wine program of the test can keep running; reading a pipe to its end would wait for
+    them. Raises WineDidNotAnswer naming the program, the prefix and what runs in it once the
+    program has not ended within `timeout` seconds."""
+    env = env if env is not None else dict(os.environ)
+    args = [str(arg) for arg in args]
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        try:
+            done = subprocess.run(args, env=env, cwd=cwd, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                  timeout=timeout)
+        except subprocess.TimeoutExpired:
+            prefix = env.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+            raise WineDidNotAnswer(f"{' '.join(args)} did not end within {timeout:.0f} s in the Wine prefix {prefix}; "
+                                   f"its output: {_output_of(out)} / {_output_of(err)}; "
+                                   f"running in the prefix: {wine_processes(prefix)}") from None
+        return subprocess.CompletedProcess(args, done.returncode, _text_of(out), _text_of(err))
+
+
+def _text_of(output):
+    """A program's output file as text, each CR LF or lone CR made a LF (as text mode reads a pipe)."""
+    output.seek(0)
+    return output.read().decode("utf-8", "replace").replace("\r\n", "\n").replace("\r", "\n")
+
+
+def make_wine_prefix(env=None, timeout=WINE_STEP_SECONDS):
     """Makes (or updates) the Wine prefix of `env` and waits until Wine has settled: wineboot has
     ended well and the wineserver it started has ended too, so the next Wine program starts one
-    with its own environment (its display among it). Raises ServerDidNotAnswer with wineboot's
-    status and output otherwise."""
+    with its own environment (its display among it). A copy of a booted prefix in which no Wine
+    program has run yet is ready as it is. Raises ServerDidNotAnswer with wineboot's status and
+    output, or WineDidNotAnswer naming the step that did not end."""
     env = env if env is not None else dict(os.environ)
-    # Output to a file: Wine's background processes would keep a pipe open after wineboot ends.
-    with tempfile.TemporaryFile() as log:
-        booted = subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                timeout=timeout)
-        if booted.returncode != 0:
-            raise ServerDidNotAnswer(f"wineboot -i for {env.get('WINEPREFIX', '~/.wine')} ended with status "
-                                     f"{booted.returncode}; its output: {_output_of(log)}")
-    settled = subprocess.run(["wineserver", "-w"], env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                             timeout=timeout)
+    prefix = env.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+    if os.path.exists(os.path.join(prefix, BOOTED_TEMPLATE_MARK)) and not wine_server_runs(env):
+        return
+    booted = run_wine_program(["wineboot", "-i"], env, timeout=timeout)
+    if booted.returncode != 0:
+        raise ServerDidNotAnswer(f"wineboot -i for {prefix} ended with status {booted.returncode}; "
+                                 f"its output: {(booted.stdout + booted.stderr)[-2000:] or '(nothing)'}")
+    settled = run_wine_program(["wineserver", "-w"], env, timeout=timeout)
     if settled.returncode != 0:
-        raise ServerDidNotAnswer(f"wineserver -w for {env.get('WINEPREFIX', '~/.wine')} ended with status "
-                                 f"{settled.returncode}: {settled.stderr.decode(errors='replace')[-2000:]}")
+        raise ServerDidNotAnswer(f"wineserver -w for {prefix} ended with status {settled.returncode}: "
+                                 f"{settled.stderr[-2000:]}")
+
+
+def wine_server_runs(env):
+    """Whether a wineserver serves the prefix of `env`: the socket in the server folder named by
+    the prefix folder's device and inode answers (Wine keeps that folder under /tmp)."""
+    prefix = env.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+    status = os.stat(prefix)
+    name = f"server-{status.st_dev:x}-{status.st_ino:x}"
+    for folder in glob.glob(f"/tmp/.wine-{os.getuid()}/{name}") + glob.glob(f"/tmp/wine-*/{name}"):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+            try:
+                probe.connect(os.path.join(folder, "socket"))
+                return True
+            except OSError:
+                pass
+    return False

@@ -9,7 +9,8 @@ import time
 
 import pytest
 
-from servers import SessionBus, ServerDidNotAnswer, XServer, _read_line, bus_answers, x_server_answers
+from servers import (SessionBus, ServerDidNotAnswer, XServer, _read_line, bus_answers, live_group_members,
+                     x_server_answers)
 
 
 def test_a_line_written_in_two_parts_is_read_whole_and_its_writer_lives_on():
@@ -73,5 +74,5 @@ def test_a_session_bus_answers_and_ends_with_the_services_it_started():
         bus.close()
     assert not bus_answers(bus.address)
     assert not os.path.exists(runtime_folder)
-    group = subprocess.run(["pgrep", "-g", str(bus.process.pid)], capture_output=True, text=True)
-    assert group.stdout == "", "services of the bus outlived it: " + group.stdout
+    # Ended, if not yet reaped by init: a zombie holds nothing.
+    assert live_group_members(bus.process.pid) == [], "services of the bus outlived it"

@@ -125,7 +125,11 @@ class StandIn:
     def accept(self, timeout=HANG_GUARD_SECONDS):
         """Waits for the stand-in's connection (made when the program creates its environment)."""
         self._listener.settimeout(timeout)
-        self._connection, _ = self._listener.accept()
+        try:
+            self._connection, _ = self._listener.accept()
+        except socket.timeout:
+            raise AssertionError(f"hang guard: the program did not load the stand-in loader and create its "
+                                 f"environment within {timeout:.0f} s (no connection from it)") from None
         self._connection.settimeout(None)
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -160,7 +164,9 @@ class StandIn:
                         return line
                 left = deadline - time.monotonic()
                 if self._closed or left <= 0:
-                    raise AssertionError("hang guard: no matching line from the stand-in; got %r" % self._received)
+                    ended = "the stand-in's connection closed" if self._closed else f"{timeout:.0f} s passed"
+                    raise AssertionError(f"hang guard: no matching line from the stand-in before {ended}; "
+                                         f"got {self._received!r}")
                 self._condition.wait(left)
 
     def wait_for_call(self, name, after=0, timeout=HANG_GUARD_SECONDS):

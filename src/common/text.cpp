@@ -6,6 +6,7 @@ namespace tavi::text {
 
 namespace {
 
+// clang-format off
 bool is_unicode_space(char32_t c) {
     switch (c) {
         case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
@@ -16,6 +17,7 @@ bool is_unicode_space(char32_t c) {
             return c >= 0x2000 && c <= 0x200A;
     }
 }
+// clang-format on
 
 // Decodes one UTF-8 sequence at s[i]; gives the scalar and its length, or nullopt when invalid.
 std::optional<std::pair<char32_t, size_t>> decode_at(std::string_view s, size_t i) {

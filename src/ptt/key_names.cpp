@@ -12,6 +12,7 @@ namespace {
 constexpr uint8_t VK_NUMPAD0 = 0x60;
 constexpr uint8_t VK_F1 = 0x70;
 
+// clang-format off
 constexpr std::array<std::pair<std::string_view, uint8_t>, 35> FIXED_NAMES{{
     {"Tab", 0x09},           {"End", 0x23},          {"Home", 0x24},          {"Space", 0x20},
     {"Minus", 0xBD},         {"Equal", 0xBB},        {"Quote", 0xDE},         {"Comma", 0xBC},
@@ -23,6 +24,7 @@ constexpr std::array<std::pair<std::string_view, uint8_t>, 35> FIXED_NAMES{{
     {"ControlLeft", 0xA2},   {"BracketRight", 0xDD}, {"ControlRight", 0xA3},  {"NumpadDivide", 0x6F},
     {"NumpadDecimal", 0x6E}, {"NumpadMultiply", 0x6A}, {"NumpadSubtract", 0x6D},
 }};
+// clang-format on
 
 // `name` is `prefix` followed by exactly one character from `first` to `last`; gives that character.
 std::optional<char> single_after(std::string_view name, std::string_view prefix, char first, char last) {

@@ -432,12 +432,14 @@ enum KindIndex {
 // ------------------------------------------------------------------------------------ settings
 
 // The boolean settings of Settings 1 to 6 with the runtime's defaults: X(name, default).
+// clang-format off
 #define STANDIN_SETTINGS(X)                                                                              \
     X(IsScriptEnabled, TRUE) X(IsWebMessageEnabled, TRUE) X(AreDefaultScriptDialogsEnabled, TRUE)          \
     X(IsStatusBarEnabled, TRUE) X(AreDevToolsEnabled, TRUE) X(AreDefaultContextMenusEnabled, TRUE)         \
     X(AreHostObjectsAllowed, TRUE) X(IsZoomControlEnabled, TRUE) X(IsBuiltInErrorPageEnabled, TRUE)        \
     X(AreBrowserAcceleratorKeysEnabled, TRUE) X(IsPasswordAutosaveEnabled, FALSE)                          \
     X(IsGeneralAutofillEnabled, TRUE) X(IsPinchZoomEnabled, TRUE) X(IsSwipeNavigationEnabled, TRUE)
+// clang-format on
 
 // A setting's value lives at its getter's slot.
 #define SETTING_SLOT(name) slot_of(offsetof(ICoreWebView2Settings6Vtbl, get_##name))

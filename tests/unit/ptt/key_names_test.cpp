@@ -8,6 +8,7 @@ namespace {
 using Code = std::optional<uint8_t>;
 
 TEST(PttKeyNames, PatternNamesMapToTheirCodes) {
+    // clang-format off
     const std::pair<std::string, Code> cases[] = {
         {"KeyA", 0x41}, {"KeyV", 0x56}, {"KeyZ", 0x5A}, {"keyv", std::nullopt}, {"Keya", std::nullopt},
         {"KeyVV", std::nullopt}, {"Key", std::nullopt}, {"Key1", std::nullopt},
@@ -18,6 +19,7 @@ TEST(PttKeyNames, PatternNamesMapToTheirCodes) {
         {"F+", std::nullopt}, {"F1a", std::nullopt}, {"f1", std::nullopt}, {"F 1", std::nullopt},
         {"F99999999999", std::nullopt}, {"F0000000000000000001", 0x70},
     };
+    // clang-format on
     for (const auto& [name, code] : cases) EXPECT_EQ(ptt_key_to_virtual_key(name), code) << name;
 }
 

@@ -109,8 +109,9 @@ def write_deb(tree, out_folder):
         metainfo = (RESOURCES / f"{APP_ID}.metainfo.xml.in").read_text()
         metainfo = metainfo.replace("@VERSION@", tree.version).replace("@DATE@", when.date().isoformat())
         put(root, f"/usr/share/metainfo/{APP_ID}.metainfo.xml", metainfo.encode())
-        for size, data in icons.hicolor_icons((SOURCE / "assets" / "tray_icon.rgba").read_bytes()).items():
+        for size, data in icons.hicolor_icons().items():
             put(root, f"/usr/share/icons/hicolor/{size}x{size}/apps/tavi.png", data)
+        put(root, "/usr/share/icons/hicolor/scalable/apps/tavi.svg", icons.scalable_icon())
         manual = (RESOURCES / "tavi.1").read_text().replace("@VERSION@", tree.version)
         put(root, "/usr/share/man/man1/tavi.1.gz", gzipped(manual.encode()))
         put(root, f"/usr/share/doc/{PACKAGE}/copyright", (RESOURCES / "copyright").read_bytes())

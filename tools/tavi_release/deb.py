@@ -4,7 +4,8 @@
     /usr/lib/tavi/package-managed   the marker that turns the self-updater's installation off
     /usr/bin/tavi -> ../lib/tavi/tavi
     /usr/share/applications/example.tavi.Tavi.desktop   launcher and x-scheme-handler/tavi
-    /usr/share/icons/hicolor/<n>x<n>/apps/tavi.png      16 to 256 px, from the tray icon
+    /usr/share/icons/hicolor/<n>x<n>/apps/tavi.png      16 to 256 px, each drawn at its size
+    /usr/share/icons/hicolor/scalable/apps/tavi.svg     the same picture, scalable
     /usr/share/metainfo/example.tavi.Tavi.metainfo.xml  AppStream
     /usr/share/man/man1/tavi.1.gz, /usr/share/doc/tavi/{copyright,changelog.gz}
 """

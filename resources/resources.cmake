@@ -1,6 +1,6 @@
-# The Windows executable's resources: the icon made from the tray's pixels at build time, the
-# version information from the project's version and the application manifest, compiled by
-# windres into one object linked into tavi.exe. Included where the tavi target is defined, so
+# The Windows executable's resources: the icon drawn from the application's picture at build
+# time, the version information from the project's version and the application manifest, compiled
+# by windres into one object linked into tavi.exe. Included where the tavi target is defined, so
 # that the generated object belongs to the same directory.
 find_program(TAVI_RESOURCE_PYTHON NAMES python3 HINTS /usr/bin REQUIRED)
 
@@ -14,10 +14,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/tavi.exe.manifest ${TAVI_MANIFEST_FILE}
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tavi.rc.in ${TAVI_RESOURCE_DIR}/tavi.rc @ONLY)
 
 add_custom_command(OUTPUT ${TAVI_ICON_FILE}
-  COMMAND ${TAVI_RESOURCE_PYTHON} ${PROJECT_SOURCE_DIR}/tools/make_windows_icon.py
-          ${PROJECT_SOURCE_DIR}/assets/tray_icon.rgba ${TAVI_ICON_FILE}
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_windows_icon.py ${PROJECT_SOURCE_DIR}/assets/tray_icon.rgba
-  COMMENT "Making tavi.ico from the tray icon")
+  COMMAND ${TAVI_RESOURCE_PYTHON} ${PROJECT_SOURCE_DIR}/tools/make_windows_icon.py ${TAVI_ICON_FILE}
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/make_windows_icon.py ${PROJECT_SOURCE_DIR}/tools/tavi_release/picture.py
+  COMMENT "Making tavi.ico from the application's picture")
 
 set(TAVI_RESOURCE_OBJECT ${TAVI_RESOURCE_DIR}/tavi_resources.o)
 add_custom_command(OUTPUT ${TAVI_RESOURCE_OBJECT}

@@ -4,7 +4,8 @@
     /usr/lib/tavi/package-managed   the marker that turns the self-updater's installation off
     /usr/bin/tavi -> ../lib/tavi/tavi
     /usr/share/applications/example.tavi.Tavi.desktop   launcher and x-scheme-handler/tavi
-    /usr/share/icons/hicolor/<n>x<n>/apps/tavi.png      16 to 256 px, from the tray icon
+    /usr/share/icons/hicolor/<n>x<n>/apps/tavi.png      16 to 256 px, each drawn at its size
+    /usr/share/icons/hicolor/scalable/apps/tavi.svg     the same picture, scalable
     /usr/share/metainfo/example.tavi.Tavi.metainfo.xml  AppStream
     /usr/share/man/man1/tavi.1.gz, /usr/share/doc/tavi/{copyright,changelog.gz}
 """
@@ -109,8 +110,9 @@ def write_deb(tree, out_folder):
         metainfo = (RESOURCES / f"{APP_ID}.metainfo.xml.in").read_text()
         metainfo = metainfo.replace("@VERSION@", tree.version).replace("@DATE@", when.date().isoformat())
         put(root, f"/usr/share/metainfo/{APP_ID}.metainfo.xml", metainfo.encode())
-        for size, data in icons.hicolor_icons((SOURCE / "assets" / "tray_icon.rgba").read_bytes()).items():
+        for size, data in icons.hicolor_icons().items():
             put(root, f"/usr/share/icons/hicolor/{size}x{size}/apps/tavi.png", data)
+        put(root, "/usr/share/icons/hicolor/scalable/apps/tavi.svg", icons.scalable_icon())
         manual = (RESOURCES / "tavi.1").read_text().replace("@VERSION@", tree.version)
         put(root, "/usr/share/man/man1/tavi.1.gz", gzipped(manual.encode()))
         put(root, f"/usr/share/doc/{PACKAGE}/copyright", (RESOURCES / "copyright").read_bytes())

@@ -22,7 +22,6 @@ INSTALLER_SCRIPT = SOURCE / "resources" / "windows" / "tavi-installer.nsi"
 UNINSTALL_LAUNCHER = SOURCE / "resources" / "windows" / "uninstall-launcher.c"
 MINGW_CC = "x86_64-w64-mingw32-gcc"
 ICON_TOOL = SOURCE / "tools" / "make_windows_icon.py"
-TRAY_PIXELS = SOURCE / "assets" / "tray_icon.rgba"
 BINARY, LOADER = "tavi.exe", "WebView2Loader.dll"
 
 
@@ -58,8 +57,8 @@ def write_zip(folder, names, path):
 
 
 def write_icon(path):
-    """The application's icon, made from the tray icon's pixels as the executable's is."""
-    done = subprocess.run([sys.executable, str(ICON_TOOL), str(TRAY_PIXELS), str(path)], capture_output=True, text=True)
+    """The application's icon, drawn from the picture's description as the executable's is."""
+    done = subprocess.run([sys.executable, str(ICON_TOOL), str(path)], capture_output=True, text=True)
     if done.returncode != 0:
         raise ReleaseError("the installer's icon could not be made: " + (done.stdout + done.stderr).strip())
 

@@ -4,12 +4,13 @@ own updating to the package manager."""
 
 import os
 import pathlib
-import struct
 import subprocess
+from xml.etree import ElementTree
 
 import pytest
 
 from conftest import SOURCE, release_files, sha256, status_of
+from test_icon_sizes import picture, png_pixels
 
 PACKAGE_ENV = dict(os.environ, SOURCE_DATE_EPOCH="1767139200")
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
@@ -54,6 +55,7 @@ def test_the_package_holds_the_client_its_launcher_icons_and_metainfo_owned_by_r
     expected.update({"/usr/lib/tavi/" + name: ("-rw-r--r--", None) for name in loaders})
     expected.update({"/usr/share/icons/hicolor/%dx%d/apps/tavi.png" % (n, n): ("-rw-r--r--", None)
                      for n in ICON_SIZES})
+    expected["/usr/share/icons/hicolor/scalable/apps/tavi.svg"] = ("-rw-r--r--", None)
     assert {path: (mode, link) for path, (mode, _, link) in files.items()} == expected
     assert {owner for _, owner, _ in entries.values()} == {"root/root"}
 
@@ -102,11 +104,14 @@ def test_the_desktop_entry_launches_the_client_and_handles_tavi_links(unpacked, 
     assert query.stdout == "example.tavi.Tavi.desktop\n"
 
 
-def test_the_icons_are_pngs_of_their_folders_size(unpacked):
+def test_the_icons_are_the_picture_drawn_at_their_folders_size_and_as_svg(unpacked):
     for size in ICON_SIZES:
         data = (unpacked / ("usr/share/icons/hicolor/%dx%d/apps/tavi.png" % (size, size))).read_bytes()
         assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR"
-        assert struct.unpack(">IIBB", data[16:26]) == (size, size, 8, 6), size
+        assert png_pixels(data, size) == picture.rgba(size), size
+    svg = ElementTree.parse(unpacked / "usr/share/icons/hicolor/scalable/apps/tavi.svg").getroot()
+    assert svg.tag == "{http://www.w3.org/2000/svg}svg" and svg.get("viewBox") == "0 0 32 32"
+    assert [child.tag.split("}")[1] for child in svg] == ["defs", "rect", "circle", "circle"]
 
 
 def test_a_package_managed_client_reports_releases_and_refuses_to_install_them(build, unpacked, run, sites):

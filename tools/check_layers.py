@@ -16,7 +16,12 @@ import posixpath
 import re
 import sys
 
-BEHAVIOURS = ("app", "host", "bridge", "ptt", "tray", "updater")
+# The client's own state and start: state files, log, command line, package marker, single
+# instance, registration with the desktop. Then what the window shows: server address, window
+# placement, the client's pages, the view's configuration. Each may include those before it.
+RUN = ("state", "log", "command_line", "package", "instance", "registration")
+WINDOW = ("server", "placement", "pages", "view")
+BEHAVIOURS = RUN + WINDOW + ("bridge", "ptt", "tray", "updater")
 BACKENDS = ("platform/linux", "platform/windows")
 BASE = ("common", "platform", "kits")
 
@@ -27,12 +32,12 @@ ALLOWED = {
     "common": ("common",),
     "platform": ("common", "platform"),
     "kits": ("common", "platform", "kits"),
-    "app": BASE + ("app",),
-    "host": BASE + ("app", "host"),
-    "bridge": BASE + ("app", "host", "bridge"),
-    "tray": BASE + ("app", "tray"),
-    "updater": BASE + ("app", "host", "bridge", "updater"),
-    "ptt": BASE + ("app", "bridge", "ptt"),
+    **{folder: BASE + RUN[:i + 1] for i, folder in enumerate(RUN)},
+    **{folder: BASE + RUN + WINDOW[:i + 1] for i, folder in enumerate(WINDOW)},
+    "bridge": BASE + RUN + WINDOW + ("bridge",),
+    "tray": BASE + RUN + ("tray",),
+    "updater": BASE + RUN + WINDOW + ("bridge", "updater"),
+    "ptt": BASE + RUN + ("bridge", "ptt"),
     "shell": BASE + BEHAVIOURS + ("shell",),
     "main": BASE + BEHAVIOURS + ("shell", "main"),
 }

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/single_instance.h"
+#include "instance/single_instance.h"
 #include "common/text.h"
 #include "properties/properties.h"
 

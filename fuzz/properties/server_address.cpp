@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "app/command_line.h"
-#include "app/state_file.h"
+#include "command_line/command_line.h"
+#include "state/state_file.h"
 #include "common/text.h"
 #include "common/url_authority.h"
-#include "host/server_address.h"
+#include "server/server_address.h"
 #include "platform/files.h"
 #include "properties/properties.h"
 

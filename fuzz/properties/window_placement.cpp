@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/window_placement.h"
+#include "placement/window_placement.h"
 #include "properties/properties.h"
 
 namespace tavi::fuzz {

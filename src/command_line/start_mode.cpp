@@ -1,4 +1,4 @@
-#include "app/start_mode.h"
+#include "command_line/start_mode.h"
 
 namespace tavi {
 

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "app/command_line.h"
+#include "command_line/command_line.h"
 
 namespace tavi {
 

@@ -1,4 +1,4 @@
-#include "app/hand_over_listener.h"
+#include "instance/hand_over_listener.h"
 
 #include <algorithm>
 #include <optional>
@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/instance_token.h"
-#include "app/single_instance.h"
+#include "instance/instance_token.h"
+#include "instance/single_instance.h"
 #include "common/text.h"
 
 namespace tavi {

@@ -1,12 +1,12 @@
-#include "app/single_instance.h"
+#include "instance/single_instance.h"
 
 #include <algorithm>
 #include <thread>
 #include <utility>
 
-#include "app/instance_token.h"
-#include "app/log.h"
-#include "app/state_file.h"
+#include "instance/instance_token.h"
+#include "log/log.h"
+#include "state/state_file.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/foreground.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/hand_over_listener.h"
+#include "instance/hand_over_listener.h"
 #include "kits/app_event.h"
 
 namespace tavi {

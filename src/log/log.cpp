@@ -1,8 +1,8 @@
-#include "app/log.h"
+#include "log/log.h"
 
 #include <string>
 
-#include "app/client_folders.h"
+#include "state/client_folders.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 

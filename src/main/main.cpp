@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/log.h"
-#include "app/scheme_registration.h"
+#include "command_line/command_line.h"
+#include "log/log.h"
+#include "registration/scheme_registration.h"
 #include "common/settings.h"
 #include "common/version.h"
 #include "shell/windowed_start.h"

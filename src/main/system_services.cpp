@@ -3,10 +3,10 @@
 #include <thread>
 #include <utility>
 
-#include "app/log.h"
-#include "app/single_instance.h"
-#include "app/scheme_registration.h"
-#include "app/start_at_login.h"
+#include "log/log.h"
+#include "instance/single_instance.h"
+#include "registration/scheme_registration.h"
+#include "registration/session_start.h"
 #include "bridge/external_links.h"
 #include "bridge/view_requests.h"
 #include "platform/env.h"

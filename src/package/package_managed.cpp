@@ -1,4 +1,4 @@
-#include "app/package_managed.h"
+#include "package/package_managed.h"
 
 #include <optional>
 

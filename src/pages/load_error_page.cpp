@@ -1,10 +1,10 @@
-#include "host/load_error_page.h"
+#include "pages/load_error_page.h"
 
 #include <array>
 
 #include "embedded_assets.h"
-#include "host/page_template.h"
-#include "host/picker_page.h"
+#include "pages/page_template.h"
+#include "pages/picker_page.h"
 
 namespace tavi {
 

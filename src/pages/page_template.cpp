@@ -1,4 +1,4 @@
-#include "host/page_template.h"
+#include "pages/page_template.h"
 
 #include "embedded_assets.h"
 

@@ -1,11 +1,11 @@
-#include "host/picker_page.h"
+#include "pages/picker_page.h"
 
 #include <array>
 
 #include "common/version.h"
 #include "embedded_assets.h"
-#include "host/page_template.h"
-#include "host/server_address.h"
+#include "pages/page_template.h"
+#include "server/server_address.h"
 
 namespace tavi {
 

@@ -1,10 +1,10 @@
-#include "host/window_placement.h"
+#include "placement/window_placement.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "app/state_file.h"
+#include "state/state_file.h"
 #include "common/text.h"
 
 namespace tavi {

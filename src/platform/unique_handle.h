@@ -12,7 +12,7 @@
 //   static bool is_valid(Value);             optional: when more than one value owns nothing
 //                                            (a HANDLE is both null and INVALID_HANDLE_VALUE)
 // The backends name their own owners with aliases: UniqueFd (platform/linux/unique_fd.h), the
-// GLib owners (platform/linux/gobject_ptr.h), Handle and LocalMemory (platform/windows/handle.h),
+// GLib owners (platform/linux/desktop/gobject_ptr.h), Handle and LocalMemory (platform/windows/handle.h),
 // the window, icon and menu owners (platform/windows/window_handle.h) and Socket (beside the
 // Winsock code, platform/windows/tcp_winsock.cpp).
 

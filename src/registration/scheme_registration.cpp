@@ -1,6 +1,6 @@
-#include "app/scheme_registration.h"
+#include "registration/scheme_registration.h"
 
-#include "app/package_managed.h"
+#include "package/package_managed.h"
 #include "platform/env.h"
 #include "platform/url_scheme_handler.h"
 

@@ -14,7 +14,7 @@
 namespace tavi {
 
 // The thread body: this executable, the system's programs. A package-managed copy
-// (app/package_managed.h) registers nothing and removes a per-user handler that names it.
+// (package/package_managed.h) registers nothing and removes a per-user handler that names it.
 void register_url_scheme();
 
 // The same with the programs run through `run`, and `before_writing` called (and waited for)
@@ -27,7 +27,7 @@ inline constexpr std::chrono::seconds FIRST_FRAME_WAIT_LIMIT{10};
 
 // Starts register_url_scheme on a thread of its own, writing only once first_frame_shown() was
 // called (or FIRST_FRAME_WAIT_LIMIT passed), followed by correct_start_at_login
-// (app/start_at_login.h).
+// (registration/session_start.h).
 void start_url_scheme_registration();
 
 // The view showed its first frame: a registration waiting to write goes on. Any thread.

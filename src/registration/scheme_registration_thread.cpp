@@ -1,8 +1,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/scheme_registration.h"
-#include "app/start_at_login.h"
+#include "registration/scheme_registration.h"
+#include "registration/session_start.h"
 #include "platform/process.h"
 #include "platform/thread.h"
 

@@ -1,6 +1,6 @@
-#include "app/start_at_login.h"
+#include "registration/session_start.h"
 
-#include "app/log.h"
+#include "log/log.h"
 #include "platform/env.h"
 #include "platform/start_at_login.h"
 

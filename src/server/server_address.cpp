@@ -1,6 +1,6 @@
-#include "host/server_address.h"
+#include "server/server_address.h"
 
-#include "app/state_file.h"
+#include "state/state_file.h"
 #include "common/text.h"
 #include "common/url_authority.h"
 #include "common/url_scheme.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/command_line.h"
+#include "command_line/command_line.h"
 #include "common/settings.h"
 
 namespace tavi {

@@ -9,7 +9,7 @@
 #include "bridge/page_delivery.h"
 #include "bridge/page_events.h"
 #include "common/text.h"
-#include "host/server_address.h"
+#include "server/server_address.h"
 #include "updater/check_thread.h"
 #include "updater/install_thread.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "kits/app_event.h"
-#include "kits/view_trust.h"
+#include "shell/view_trust.h"
 #include "kits/web_view_kit.h"
 #include "ptt/push_to_talk_state.h"
 #include "updater/update_state.h"

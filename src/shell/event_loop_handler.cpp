@@ -3,12 +3,12 @@
 #include <mutex>
 #include <utility>
 
-#include "app/single_instance.h"
+#include "instance/single_instance.h"
 #include "shell/deep_link.h"
 #include "bridge/page_events.h"
-#include "host/load_error_page.h"
-#include "host/picker_page.h"
-#include "host/server_address.h"
+#include "pages/load_error_page.h"
+#include "pages/picker_page.h"
+#include "server/server_address.h"
 #include "tray/badge.h"
 #include "tray/tray.h"
 

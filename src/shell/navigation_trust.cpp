@@ -1,6 +1,6 @@
 #include "shell/navigation_trust.h"
 
-#include "host/server_address.h"
+#include "server/server_address.h"
 
 namespace tavi {
 

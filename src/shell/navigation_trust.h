@@ -5,7 +5,7 @@
 // started. A web document that commits also ends the page for an unreachable address. Main
 // thread only, as the kit reports commits.
 
-#include "kits/view_trust.h"
+#include "shell/view_trust.h"
 #include "kits/web_view_kit.h"
 
 namespace tavi {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "kits/app_event.h"
-#include "app/command_line.h"
+#include "command_line/command_line.h"
 #include "shell/event_loop_handler.h"
 #include "kits/window_kit.h"
 #include "shell/dispatcher.h"

@@ -1,4 +1,4 @@
-#include "app/client_folders.h"
+#include "state/client_folders.h"
 
 #include <mutex>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "app/state_file.h"
+#include "state/state_file.h"
 
 #include <chrono>
 
-#include "app/client_folders.h"
+#include "state/client_folders.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/folders.h"

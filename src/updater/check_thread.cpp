@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "updater/update_events.h"
 #include "bridge/page_events.h"
 #include "platform/thread.h"

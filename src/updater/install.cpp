@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/package_managed.h"
+#include "package/package_managed.h"
 #include "common/text.h"
 #include "platform/file_mode.h"
 #include "platform/files.h"

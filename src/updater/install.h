@@ -17,7 +17,7 @@ namespace tavi {
 // files in and the executable last. Where the loader is bound to its build, a failed swap puts
 // the loader files swapped so far back, so the folder keeps a pair that starts, and a kill
 // mid-swap is settled by the next start (see installation_record.h). Gives the installed
-// executable's path. Refused for a package-managed copy (app/package_managed.h), whose folder
+// executable's path. Refused for a package-managed copy (package/package_managed.h), whose folder
 // belongs to the package manager, before anything is downloaded; checks still report what is
 // published.
 Result<std::string> apply_update(const UpdaterEnv& env, const UpdateInfo& info);

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "app/log.h"
+#include "log/log.h"
 #include "updater/update_events.h"
 #include "bridge/page_events.h"
 #include "platform/thread.h"

@@ -1,11 +1,11 @@
-#include "host/web_view_config.h"
+#include "view/web_view_config.h"
 
 #include <utility>
 
-#include "app/client_folders.h"
-#include "app/log.h"
+#include "state/client_folders.h"
+#include "log/log.h"
 #include "common/text.h"
-#include "host/server_address.h"
+#include "server/server_address.h"
 #include "platform/files.h"
 
 namespace tavi {

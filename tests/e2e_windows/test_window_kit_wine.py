@@ -1,4 +1,4 @@
-"""The Win32 window kit's own GoogleTest suite (tests/unit/desktop: the loop contract's cases and the
+"""The Win32 window kit's own GoogleTest suite (tests/unit/platform/desktop: the loop contract's cases and the
 Win32 main window's), which needs an X display under Wine: run here on the session's display and prefix."""
 
 import os

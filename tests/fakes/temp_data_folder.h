@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/client_folders.h"
+#include "state/client_folders.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 

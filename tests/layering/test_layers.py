@@ -25,7 +25,7 @@ def test_the_source_tree_keeps_to_the_layer_table():
     ("common/text.cpp", "<shell/dispatcher.h>", "src/common/ may include only common/"),
     ("common/text.cpp", '"../shell/dispatcher.h"', "src/common/ may include only common/"),
     ("common/settings.cpp", '"platform/console.h"', "src/common/ may include only common/"),
-    ("kits/window_kit.h", '"host/window_placement.h"', "src/kits/ may include only"),
+    ("kits/window_kit.h", '"placement/window_placement.h"', "src/kits/ may include only"),
     ("platform/linux/kit_gtk.cpp", '"tray/tray.h"', "src/platform/linux/ may include only"),
     ("platform/linux/kit_gtk.cpp", '"../../tray/tray.h"', "src/platform/linux/ may include only"),
     ("platform/windows/tray_win32.cpp", '"platform/linux/unique_fd.h"', "src/platform/windows/ may include only"),

@@ -23,8 +23,8 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "common/version.h"
-#include "host/load_error_page.h"
-#include "host/picker_page.h"
+#include "pages/load_error_page.h"
+#include "pages/picker_page.h"
 #include "kits/web_view_kit.h"
 #include "shell/dispatcher.h"
 

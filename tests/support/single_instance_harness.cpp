@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kits/app_event.h"
-#include "app/single_instance.h"
+#include "instance/single_instance.h"
 #include "platform/console.h"
 #include "platform/entry.h"
 

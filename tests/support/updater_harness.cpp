@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/command_line.h"
+#include "command_line/command_line.h"
 #include "platform/console.h"
 #include "platform/entry.h"
 #include "updater/update_modes.h"

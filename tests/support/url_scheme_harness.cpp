@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/scheme_registration.h"
-#include "app/start_at_login.h"
+#include "registration/scheme_registration.h"
+#include "registration/session_start.h"
 #include "platform/console.h"
 #include "platform/entry.h"
 #include "platform/env.h"

@@ -26,7 +26,7 @@ from .build_tree import ReleaseError
 APP_ID = "example.tavi.Tavi"
 PACKAGE = "tavi"
 MAINTAINER = "The Tavi developers <dev@tavi.example>"
-PACKAGE_MANAGED_MARKER = "package-managed"  # src/app/package_managed.h
+PACKAGE_MANAGED_MARKER = "package-managed"  # src/package/package_managed.h
 # What the client opens at run time rather than links (the desktop module's libraries, libcrypto,
 # the transfer tool and the desktop helpers), which dpkg-shlibdeps cannot see.
 RUN_TIME_DEPENDS = ["libgtk-3-0", "libwebkit2gtk-4.1-0", "libx11-6", "libxi6", "libssl3", "curl", "xdg-utils"]

@@ -1,4 +1,4 @@
-#include "app/instance_token.h"
+#include "instance/instance_token.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/single_instance.h"
+#include "instance/single_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/state_file.h"
+#include "state/state_file.h"
 #include "fakes/recording_proxy.h"
 #include "fakes/temp_data_folder.h"
 #include "platform/tcp.h"

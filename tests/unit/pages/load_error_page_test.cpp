@@ -1,4 +1,4 @@
-#include "host/load_error_page.h"
+#include "pages/load_error_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "host/page_template.h"
+#include "pages/page_template.h"
 
 #include <gtest/gtest.h>
 
-#include "host/load_error_page.h"
-#include "host/picker_page.h"
+#include "pages/load_error_page.h"
+#include "pages/picker_page.h"
 
 namespace tavi {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/picker_page.h"
+#include "pages/picker_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "host/window_placement.h"
+#include "placement/window_placement.h"
 
 #include <gtest/gtest.h>
 
-#include "app/state_file.h"
+#include "state/state_file.h"
 #include "fakes/fake_main_window.h"
 #include "fakes/temp_data_folder.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/web_view_config.h"
+#include "view/web_view_config.h"
 
 namespace tavi::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/scheme_registration.h"
+#include "registration/scheme_registration.h"
 
 #include <gtest/gtest.h>
 

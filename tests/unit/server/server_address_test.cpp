@@ -1,8 +1,8 @@
-#include "host/server_address.h"
+#include "server/server_address.h"
 
 #include <gtest/gtest.h>
 
-#include "app/state_file.h"
+#include "state/state_file.h"
 #include "fakes/temp_data_folder.h"
 #include "platform/files.h"
 

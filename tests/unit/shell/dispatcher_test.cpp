@@ -12,7 +12,7 @@
 #include "bridge/page_events.h"
 #include "fakes/recording_proxy.h"
 #include "fakes/temp_data_folder.h"
-#include "host/server_address.h"
+#include "server/server_address.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "updater/update_events.h"

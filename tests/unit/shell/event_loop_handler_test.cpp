@@ -4,15 +4,15 @@
 
 #include <algorithm>
 
-#include "app/single_instance.h"
-#include "app/state_file.h"
+#include "instance/single_instance.h"
+#include "state/state_file.h"
 #include "platform/files.h"
 #include "bridge/page_events.h"
 #include "fakes/fake_desktop_kits.h"
 #include "fakes/fake_main_window.h"
 #include "fakes/recording_proxy.h"
 #include "fakes/temp_data_folder.h"
-#include "host/server_address.h"
+#include "server/server_address.h"
 #include "tray/badge.h"
 #include "tray/tray_menu.h"
 

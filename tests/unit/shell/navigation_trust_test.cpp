@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/server_address.h"
+#include "server/server_address.h"
 #include "shell/dispatcher.h"
 
 namespace tavi {

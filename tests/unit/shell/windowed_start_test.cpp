@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "app/single_instance.h"
-#include "app/state_file.h"
+#include "instance/single_instance.h"
+#include "state/state_file.h"
 #include "fakes/fake_desktop_kits.h"
 #include "fakes/recording_proxy.h"
 #include "fakes/scripted_key_reader.h"

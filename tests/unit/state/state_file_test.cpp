@@ -1,12 +1,12 @@
-#include "app/state_file.h"
+#include "state/state_file.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 
-#include "app/log.h"
-#include "app/single_instance.h"
+#include "log/log.h"
+#include "instance/single_instance.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "fakes/temp_data_folder.h"

@@ -1,4 +1,4 @@
-#include "host/web_view_config.h"
+#include "view/web_view_config.h"
 
 #include <gtest/gtest.h>
 

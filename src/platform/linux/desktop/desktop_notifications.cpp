@@ -1,4 +1,4 @@
-#include "platform/linux/desktop_notifications.h"
+#include "platform/linux/desktop/desktop_notifications.h"
 
 #include <utility>
 

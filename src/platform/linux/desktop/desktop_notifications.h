@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/desktop_entry.h"
-#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/desktop/desktop_entry.h"
+#include "platform/linux/desktop/gobject_ptr.h"
 
 namespace tavi::platform {
 

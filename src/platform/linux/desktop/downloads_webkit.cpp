@@ -1,4 +1,4 @@
-#include "platform/linux/downloads_webkit.h"
+#include "platform/linux/desktop/downloads_webkit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/language.h"
-#include "platform/linux/launcher_entry_dbus.h"
+#include "platform/linux/desktop/launcher_entry_dbus.h"
 #include "platform/process.h"
 
 namespace tavi::platform {

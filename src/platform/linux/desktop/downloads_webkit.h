@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-#include "platform/linux/desktop_notifications.h"
+#include "platform/linux/desktop/desktop_notifications.h"
 
 namespace tavi::platform {
 

@@ -1,11 +1,11 @@
-#include "platform/linux/launcher_entry_dbus.h"
+#include "platform/linux/desktop/launcher_entry_dbus.h"
 
 #include <gio/gio.h>
 
 #include <string>
 
 #include "platform/linux/desktop_id.h"
-#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/desktop/gobject_ptr.h"
 
 namespace tavi::platform {
 namespace {

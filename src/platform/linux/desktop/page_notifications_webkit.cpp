@@ -1,4 +1,4 @@
-#include "platform/linux/page_notifications_webkit.h"
+#include "platform/linux/desktop/page_notifications_webkit.h"
 
 #include <string>
 #include <utility>

@@ -10,8 +10,8 @@
 #include <functional>
 #include <map>
 
-#include "platform/linux/desktop_notifications.h"
-#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/desktop/desktop_notifications.h"
+#include "platform/linux/desktop/gobject_ptr.h"
 
 namespace tavi::platform {
 

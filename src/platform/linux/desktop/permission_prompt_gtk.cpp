@@ -1,4 +1,4 @@
-#include "platform/linux/permission_prompt_gtk.h"
+#include "platform/linux/desktop/permission_prompt_gtk.h"
 
 #include <algorithm>
 #include <deque>
@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/desktop/gobject_ptr.h"
 
 namespace tavi::platform {
 namespace {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/desktop/gobject_ptr.h"
 
 namespace tavi::platform {
 namespace {

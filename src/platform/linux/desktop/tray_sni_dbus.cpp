@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "kits/desktop_kits.h"
-#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/desktop/gobject_ptr.h"
 
 namespace tavi::platform {
 namespace {

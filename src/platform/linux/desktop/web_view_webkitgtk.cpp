@@ -57,12 +57,12 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/language.h"
-#include "platform/linux/gobject_ptr.h"
-#include "platform/linux/desktop_notifications.h"
-#include "platform/linux/downloads_webkit.h"
-#include "platform/linux/main_window_gtk.h"
-#include "platform/linux/page_notifications_webkit.h"
-#include "platform/linux/permission_prompt_gtk.h"
+#include "platform/linux/desktop/gobject_ptr.h"
+#include "platform/linux/desktop/desktop_notifications.h"
+#include "platform/linux/desktop/downloads_webkit.h"
+#include "platform/linux/desktop/main_window_gtk.h"
+#include "platform/linux/desktop/page_notifications_webkit.h"
+#include "platform/linux/desktop/permission_prompt_gtk.h"
 #include "platform/random.h"
 
 namespace tavi::platform {

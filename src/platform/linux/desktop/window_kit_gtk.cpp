@@ -24,9 +24,9 @@
 #include "kits/desktop_kits.h"
 #include "kits/event_queue.h"
 #include "platform/env.h"
-#include "platform/linux/launcher_entry_dbus.h"
-#include "platform/linux/desktop_entry.h"
-#include "platform/linux/main_window_gtk.h"
+#include "platform/linux/desktop/launcher_entry_dbus.h"
+#include "platform/linux/desktop/desktop_entry.h"
+#include "platform/linux/desktop/main_window_gtk.h"
 
 // Xlib's macros (Status among them) must come after the portable headers.
 #include <gdk/gdkx.h>

@@ -26,6 +26,7 @@
 #include "pages/load_error_page.h"
 #include "pages/picker_page.h"
 #include "kits/web_view_kit.h"
+#include "platform/windows/webview2_ipc_script.h"
 #include "shell/dispatcher.h"
 
 namespace tavi {
@@ -52,7 +53,7 @@ std::optional<std::string> event_json(const std::vector<std::string>& a) {
 std::optional<std::string> page_text(const std::vector<std::string>& a) {
     if (a.empty()) return std::nullopt;
     const std::string& what = a[0];
-    if (what == "ipc-script" && a.size() == 1) return std::string(WEBVIEW2_IPC_SCRIPT);
+    if (what == "ipc-script" && a.size() == 1) return std::string(platform::WEBVIEW2_IPC_SCRIPT);
     if (what == "bridge-script" && a.size() == 3) return build_bridge_script(APP_VERSION, a[1], a[2]);
     if (what == "picker" && a.size() == 3) return build_picker_page(a[1], Settings{a[2], "", ""});
     if (what == "picker" && a.size() == 4 && a[3] == "package-manager") {

@@ -39,6 +39,7 @@
 // are a timer of the window's: nothing blocks the thread.
 
 #include "platform/windows/web_view_webview2.h"
+#include "platform/windows/webview2_ipc_script.h"
 
 #include <commctrl.h>
 #include <objbase.h>

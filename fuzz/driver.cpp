@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::string pattern = (std::filesystem::temp_directory_path() / "tavi-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return 0;
     data_root() = pattern;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) tavi::platform::set_env(name, pattern);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        tavi::platform::set_env(name, pattern);
     std::atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(data_root(), ignored);

@@ -42,7 +42,8 @@ std::string check_command_line(std::string_view input) {
         }
     } else if (parsed.link) {
         const std::string& link = *parsed.link;
-        if (std::find(arguments.begin() + 1, arguments.end(), link) == arguments.end()) return "a link that is no argument";
+        if (std::find(arguments.begin() + 1, arguments.end(), link) == arguments.end())
+            return "a link that is no argument";
         if (!text::starts_with_ignoring_case(link, "http://") && !text::starts_with_ignoring_case(link, "https://") &&
             !text::starts_with_ignoring_case(link, "tavi://")) {
             return "a link of another scheme";

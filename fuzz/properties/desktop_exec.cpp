@@ -115,7 +115,8 @@ std::string check_desktop_exec(std::string_view input) {
     if (input.empty() || input.find('\0') != std::string_view::npos) return {};
     const std::string line = exec_line_under_test(input);
     if (!line.starts_with("Exec=")) return "no Exec= key";
-    if (line.find('\n') != std::string::npos || line.find('\r') != std::string::npos) return "a line break in the Exec line";
+    if (line.find('\n') != std::string::npos || line.find('\r') != std::string::npos)
+        return "a line break in the Exec line";
     const auto value = unescape_value(std::string_view(line).substr(5));
     if (!value) return "the Exec value ends in a lone backslash";
     const auto arguments = split_exec(*value);

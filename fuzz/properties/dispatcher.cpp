@@ -60,26 +60,25 @@ BridgeEnv bridge_env(const std::shared_ptr<CountingProxy>& proxy, const ViewTrus
         .update_state = update_state,
         .push_to_talk = std::make_shared<PushToTalkState>(),
         .view_trust = trust,
-        .updater = UpdaterEnv{.settings = Settings{.default_server_url = "https://default.example",
-                                                   .mirror_host = "m.example", .primary_address = "192.0.2.1"},
-                              .run_transfer_tool = [](const std::vector<std::string>&,
-                                                      const platform::OutputLimit&) -> Result<platform::ProcessOutput> {
-                                  return failure("no transfer tool");
-                              },
-                              .sleep = [](std::chrono::nanoseconds) {},
-                              .unix_seconds = [] { return uint64_t{1700000000}; },
-                              .executable_path = []() -> Result<std::string> { return failure("no executable"); },
-                              .start_program = [](const std::string&, const std::vector<std::string>&,
-                                                  const std::optional<std::string>&) -> Status {
-                                  return failure("no start");
-                              }},
+        .updater = UpdaterEnv{
+            .settings = Settings{.default_server_url = "https://default.example",
+                                 .mirror_host = "m.example",
+                                 .primary_address = "192.0.2.1"},
+            .run_transfer_tool = [](const std::vector<std::string>&, const platform::OutputLimit&)
+                -> Result<platform::ProcessOutput> { return failure("no transfer tool"); },
+            .sleep = [](std::chrono::nanoseconds) {},
+            .unix_seconds = [] { return uint64_t{1700000000}; },
+            .executable_path = []() -> Result<std::string> { return failure("no executable"); },
+            .start_program = [](const std::string&, const std::vector<std::string>&,
+                                const std::optional<std::string>&) -> Status { return failure("no start"); }},
         .manifest_url_override = std::nullopt,
         .open_link = [opened](std::string_view) { ++*opened; },
         .start_at_login = StartAtLoginSwitch{.query = [] { return false; },
-                                             .set = [login_switched](bool on) {
-                                                 ++*login_switched;
-                                                 return on;
-                                             }},
+                                             .set =
+                                                 [login_switched](bool on) {
+                                                     ++*login_switched;
+                                                     return on;
+                                                 }},
     };
 }
 
@@ -113,7 +112,8 @@ std::string check_dispatcher(std::string_view input) {
     const UpdateStateRef update_state = env.update_state;
     BridgeDispatcher dispatcher(std::move(env));
 
-    const PostedMessage message{.body = std::string(body), .document_url = std::string(sender.document_url),
+    const PostedMessage message{.body = std::string(body),
+                                .document_url = std::string(sender.document_url),
                                 .frame = top_level ? FrameKind::TopLevel : FrameKind::Nested,
                                 .source = html_string ? DocumentSource::HtmlString : DocumentSource::Navigation};
     const bool heard = top_level && (html_string ? showing_picker : sender.same_origin_as_trusted);

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "instance/single_instance.h"
 #include "common/text.h"
+#include "instance/single_instance.h"
 #include "properties/properties.h"
 
 namespace tavi::fuzz {

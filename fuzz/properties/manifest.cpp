@@ -19,7 +19,8 @@ std::string check_entry(const ManifestEntry& entry) {
     }
     const std::string_view name = text::trim(entry.name);
     if (name.empty() || name.front() == '/' || entry.name.find('\\') != std::string::npos) return "a name with a root";
-    if (name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) return "a name with ':' or NUL";
+    if (name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        return "a name with ':' or NUL";
     for (const std::string_view part : text::split(name, '/')) {
         if (part.empty() || part == "." || part == "..") return "a name with an empty, '.' or '..' part";
     }
@@ -32,7 +33,8 @@ std::string check_manifest_url(std::string_view url) {
     if (lowered.starts_with("https://")) return {};
     const auto authority = url_authority(lowered);
     if (!authority || authority->user_info || !authority->port) return "an accepted http URL without a plain authority";
-    if (authority->host != "127.0.0.1" && authority->host != "localhost") return "an accepted http URL towards another host";
+    if (authority->host != "127.0.0.1" && authority->host != "localhost")
+        return "an accepted http URL towards another host";
     return {};
 }
 
@@ -51,7 +53,8 @@ std::string check_manifest(std::string_view input) {
     size_t at = 0;
     for (const ManifestEntry& entry : manifest.entries) {
         if (text::trim(entry.name) != entry.name || entry.name.starts_with('*')) continue;
-        if (at >= reread.entries.size() || reread.entries[at].sha256 != entry.sha256 || reread.entries[at].name != entry.name) {
+        if (at >= reread.entries.size() || reread.entries[at].sha256 != entry.sha256 ||
+            reread.entries[at].name != entry.name) {
             return "an entry does not read back from its own line";
         }
         ++at;

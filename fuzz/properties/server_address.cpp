@@ -5,18 +5,18 @@
 #include <string>
 
 #include "command_line/command_line.h"
-#include "state/state_file.h"
 #include "common/text.h"
 #include "common/url_authority.h"
-#include "server/server_address.h"
 #include "platform/files.h"
 #include "properties/properties.h"
+#include "server/server_address.h"
+#include "state/state_file.h"
 
 namespace tavi::fuzz {
 namespace {
 
-const Settings SETTINGS{.default_server_url = "https://default.example", .mirror_host = "m.example",
-                        .primary_address = "192.0.2.1"};
+const Settings SETTINGS{
+    .default_server_url = "https://default.example", .mirror_host = "m.example", .primary_address = "192.0.2.1"};
 
 void forget_saved_server() { (void)platform::remove_file(state_file_path("server_url.txt")); }
 
@@ -37,13 +37,15 @@ std::string check_server_address(std::string_view input) {
 
     const LinkResult resolved = resolve_link(input, SETTINGS);
     if (resolved.url && !names_a_host(*resolved.url)) return "a link opens an address without a host";
-    if (resolved.url && is_connect_link(input) && !is_usable(*resolved.url)) return "a connect link opens an unusable address";
+    if (resolved.url && is_connect_link(input) && !is_usable(*resolved.url))
+        return "a connect link opens an unusable address";
 
     const auto connected = connect_address(input, SETTINGS);
     if (connected != resolved.url) return "connect and resolve_link disagree";
     if (std::string broken = check_saved(); !broken.empty()) return broken;
     // Only an origin in exact-case http or https is saved ("HTTPS://x" opens but is not saved).
-    if (connected && is_usable(server_origin(*connected)) && !load_saved_server()) return "a connect address was not saved";
+    if (connected && is_usable(server_origin(*connected)) && !load_saved_server())
+        return "a connect address was not saved";
 
     forget_saved_server();
     save_server(input);

@@ -15,8 +15,10 @@ std::string check_text(std::string_view input) {
     if (text::trim(trimmed) != trimmed) return "trim is not idempotent";
 
     const std::string lower = text::ascii_lower(input);
-    if (lower.size() != input.size() || text::ascii_lower(lower) != lower) return "ascii_lower changed length or is not idempotent";
-    if (!text::equals_ignoring_case(input, lower) || !text::starts_with_ignoring_case(input, lower.substr(0, lower.size() / 2))) {
+    if (lower.size() != input.size() || text::ascii_lower(lower) != lower)
+        return "ascii_lower changed length or is not idempotent";
+    if (!text::equals_ignoring_case(input, lower) ||
+        !text::starts_with_ignoring_case(input, lower.substr(0, lower.size() / 2))) {
         return "case-blind comparisons disagree with ascii_lower";
     }
 

@@ -6,13 +6,9 @@ namespace tavi::page_event {
 
 namespace {
 
-std::string quoted(std::string_view value) {
-    return "\"" + json_escape(value) + "\"";
-}
+std::string quoted(std::string_view value) { return "\"" + json_escape(value) + "\""; }
 
-std::string simple(std::string_view type) {
-    return "{\"type\":\"" + std::string(type) + "\"}";
-}
+std::string simple(std::string_view type) { return "{\"type\":\"" + std::string(type) + "\"}"; }
 
 std::string error_event(std::string_view error, std::string_view show_bar) {
     return "{\"type\":\"error\",\"error\":" + quoted(error) + ",\"showBar\":" + std::string(show_bar) + "}";
@@ -54,8 +50,8 @@ std::string page_event_script(std::string_view json) {
 }
 
 std::string request_reply_script(uint64_t id, std::string_view reply_json) {
-    return "window.__taviIpcResolve && window.__taviIpcResolve(" + std::to_string(id) + "," +
-           std::string(reply_json) + ");";
+    return "window.__taviIpcResolve && window.__taviIpcResolve(" + std::to_string(id) + "," + std::string(reply_json) +
+           ");";
 }
 
 }  // namespace tavi

@@ -24,8 +24,7 @@ size_t options_end(const std::vector<std::string>& arguments) {
 
 bool is_link(std::string_view argument) {
     return text::starts_with_ignoring_case(argument, "http://") ||
-           text::starts_with_ignoring_case(argument, "https://") ||
-           is_client_link(argument);
+           text::starts_with_ignoring_case(argument, "https://") || is_client_link(argument);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ inline constexpr std::string_view URL_SCHEME = "tavi";
 inline std::string client_link_prefix() { return std::string(URL_SCHEME) + "://"; }
 
 // Whether `text` begins with a client link's prefix, the scheme in any ASCII case.
-inline bool is_client_link(std::string_view text) { return text::starts_with_ignoring_case(text, client_link_prefix()); }
+inline bool is_client_link(std::string_view text) {
+    return text::starts_with_ignoring_case(text, client_link_prefix());
+}
 
 }  // namespace tavi

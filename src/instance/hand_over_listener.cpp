@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "instance/instance_token.h"
 #include "instance/single_instance.h"
-#include "common/text.h"
 
 namespace tavi {
 namespace {

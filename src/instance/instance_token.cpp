@@ -24,7 +24,7 @@ void append_little_endian(std::string& out, Unsigned value) {
 }  // namespace
 
 Result<std::string> instance_token_from(unsigned __int128 unix_nanos, uint32_t process_id,
-                                std::optional<std::span<const uint8_t>> random) {
+                                        std::optional<std::span<const uint8_t>> random) {
     std::string input;
     append_little_endian(input, unix_nanos);
     append_little_endian(input, process_id);

@@ -19,7 +19,7 @@ Result<std::string> make_instance_token();
 
 // The token for given inputs; `random` is absent when the generator failed.
 Result<std::string> instance_token_from(unsigned __int128 unix_nanos, uint32_t process_id,
-                                std::optional<std::span<const uint8_t>> random);
+                                        std::optional<std::span<const uint8_t>> random);
 
 // Equal length and equal bytes, examining every byte whatever the outcome, so the time taken does
 // not tell how much of a guessed token was right.

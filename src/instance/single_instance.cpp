@@ -4,14 +4,14 @@
 #include <thread>
 #include <utility>
 
+#include "common/text.h"
 #include "instance/instance_token.h"
 #include "log/log.h"
-#include "state/state_file.h"
-#include "common/text.h"
 #include "platform/files.h"
 #include "platform/foreground.h"
 #include "platform/tcp.h"
 #include "platform/thread.h"
+#include "state/state_file.h"
 
 namespace tavi {
 namespace {
@@ -31,8 +31,8 @@ using Clock = std::chrono::steady_clock;
 // or closed before any reply, which is worth another attempt.
 enum class Exchange { Accepted, Failed, Unanswered };
 
-Result<platform::TcpStream> connect_until(Clock::time_point deadline, uint16_t port,
-                                          const HandOverTimeouts& timeouts, std::chrono::milliseconds& pause) {
+Result<platform::TcpStream> connect_until(Clock::time_point deadline, uint16_t port, const HandOverTimeouts& timeouts,
+                                          std::chrono::milliseconds& pause) {
     for (;;) {
         auto stream = platform::TcpStream::connect_loopback(port, timeouts.connect);
         if (stream || Clock::now() + pause >= deadline) return stream;
@@ -141,9 +141,10 @@ std::optional<std::string> start_single_instance_service(ProxyRef proxy, const L
     const Result<std::string> token = make_instance_token();
     if (!token) return std::nullopt;
     (void)write_state_file(INSTANCE_FILE, std::to_string(*port) + " " + *token + "\n");
-    spawn_detached_thread([listener = std::move(*listener), token = *token, proxy = std::move(proxy), timeouts]() mutable {
-        run_hand_over_listener(std::move(listener), token, *proxy, timeouts);
-    });
+    spawn_detached_thread(
+        [listener = std::move(*listener), token = *token, proxy = std::move(proxy), timeouts]() mutable {
+            run_hand_over_listener(std::move(listener), token, *proxy, timeouts);
+        });
     return *token;
 }
 

@@ -9,15 +9,26 @@
 
 namespace tavi {
 
-struct Navigate { std::string url; };                    // load this address in the view
+struct Navigate {
+    std::string url;
+};                    // load this address in the view
 struct ShowPicker {};                                    // show the built-in server picker page
-struct ShowWindow { std::optional<std::string> link; };  // show, restore, focus; open the link if any
-struct EvalScript { std::string script; };               // evaluate in the current page
+struct ShowWindow {
+    std::optional<std::string> link;
+};  // show, restore, focus; open the link if any
+struct EvalScript {
+    std::string script;
+};               // evaluate in the current page
 struct ToggleMute {};
 struct ToggleDeafen {};
 struct Quit {};                                          // save state and end the process
-struct LoadFailed { std::string url; std::string error; };  // the view could not load this address
-struct SetUnreadCount { uint32_t count = 0; };           // the badge on the tray icon and the window; 0 clears
+struct LoadFailed {
+    std::string url;
+    std::string error;
+};  // the view could not load this address
+struct SetUnreadCount {
+    uint32_t count = 0;
+};           // the badge on the tray icon and the window; 0 clears
 struct RequestAttention {};                              // draw the eye to the window while it is not in front
 
 // The variant's index is the event's tag, 0 to 9 in this order.

@@ -7,10 +7,10 @@
 
 #include <memory>
 
-#include "kits/window_kit.h"
 #include "common/result.h"
-#include "kits/web_view_kit.h"
 #include "kits/tray_kit.h"
+#include "kits/web_view_kit.h"
+#include "kits/window_kit.h"
 
 namespace tavi::platform {
 

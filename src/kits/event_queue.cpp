@@ -51,9 +51,8 @@ void EventQueue::drain() {
         }
         // The event travels inside the delivery: a delivery deferred behind a busy handler (this
         // drain running inside a nested loop of the handler's) outlives this iteration.
-        dispatch_->deliver([event = std::move(event)](LoopHandler& handler) mutable {
-            handler.on_app_event(std::move(event));
-        });
+        dispatch_->deliver(
+            [event = std::move(event)](LoopHandler& handler) mutable { handler.on_app_event(std::move(event)); });
         delivered = true;
     }
     if (delivered) dispatch_->deliver([](LoopHandler& handler) { handler.on_events_handled(); });

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "kits/window_kit.h"
 #include "common/result.h"
+#include "kits/window_kit.h"
 
 namespace tavi {
 
@@ -89,8 +89,12 @@ using NavigationFailureHandler = std::function<void(const FailedNavigation& fail
 // the first frame for the machine waits for it.
 using FirstFrameHandler = std::function<void()>;
 
-struct InitialUrl { std::string url; };
-struct InitialHtml { std::string html; };
+struct InitialUrl {
+    std::string url;
+};
+struct InitialHtml {
+    std::string html;
+};
 using InitialContent = std::variant<InitialUrl, InitialHtml>;
 
 struct RgbaColour {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/result.h"
 #include "kits/app_event.h"
 #include "kits/tray_kit.h"
-#include "common/result.h"
 
 namespace tavi {
 

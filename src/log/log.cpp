@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "state/client_folders.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "state/client_folders.h"
 
 namespace tavi {
 

@@ -3,17 +3,17 @@
 #include <thread>
 #include <utility>
 
-#include "log/log.h"
-#include "instance/single_instance.h"
-#include "registration/scheme_registration.h"
-#include "registration/session_start.h"
 #include "bridge/external_links.h"
 #include "bridge/view_requests.h"
+#include "instance/single_instance.h"
+#include "kits/key_state.h"
+#include "log/log.h"
 #include "platform/env.h"
 #include "platform/exit.h"
-#include "kits/key_state.h"
 #include "platform/language.h"
 #include "ptt/push_to_talk_keys.h"
+#include "registration/scheme_registration.h"
+#include "registration/session_start.h"
 #include "updater/check_thread.h"
 
 namespace tavi {

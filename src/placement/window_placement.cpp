@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "state/state_file.h"
 #include "common/text.h"
+#include "state/state_file.h"
 
 namespace tavi {
 
@@ -119,7 +119,8 @@ void fit_into_work_area(WindowAttributes& attributes, const Monitor& monitor) {
     if (work.width <= frame.width || work.height <= frame.height) return;
     const WindowSize room{work.width - frame.width, work.height - frame.height};
     WindowSize size = attributes.inner_size;
-    if (attributes.inner_size_unit == PixelUnit::Logical) size = {to_physical(size.width, scale), to_physical(size.height, scale)};
+    if (attributes.inner_size_unit == PixelUnit::Logical)
+        size = {to_physical(size.width, scale), to_physical(size.height, scale)};
     if (fits(size, room)) return;
     attributes.inner_size = {std::min(size.width, room.width), std::min(size.height, room.height)};
     attributes.inner_size_unit = PixelUnit::Physical;
@@ -144,10 +145,10 @@ MainWindowSetup main_window_attributes(const WindowPlacement& placement, const s
         attributes.inner_size_unit = PixelUnit::Logical;
     }
     attributes.min_inner_size = MIN_INNER_SIZE;
-    const auto shown_on = std::find_if(monitors.begin(), monitors.end(), [&](const Monitor& monitor) {
-        return is_position_visible(placement, monitor);
-    });
-    if (placement.has_position && shown_on != monitors.end()) attributes.outer_position = WindowPoint{placement.x, placement.y};
+    const auto shown_on = std::find_if(monitors.begin(), monitors.end(),
+                                       [&](const Monitor& monitor) { return is_position_visible(placement, monitor); });
+    if (placement.has_position && shown_on != monitors.end())
+        attributes.outer_position = WindowPoint{placement.x, placement.y};
     attributes.prefer_dark_theme = true;
     attributes.maximized = placement.maximized;
     if (attributes.outer_position) {

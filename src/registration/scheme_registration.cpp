@@ -6,9 +6,7 @@
 
 namespace tavi {
 
-void register_url_scheme() {
-    register_url_scheme(platform::system_process_runner());
-}
+void register_url_scheme() { register_url_scheme(platform::system_process_runner()); }
 
 void register_url_scheme(const platform::ProcessRunner& run, const std::function<void()>& before_writing) {
     const auto executable = platform::executable_path();

@@ -1,10 +1,10 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "registration/scheme_registration.h"
-#include "registration/session_start.h"
 #include "platform/process.h"
 #include "platform/thread.h"
+#include "registration/scheme_registration.h"
+#include "registration/session_start.h"
 
 namespace tavi {
 namespace {

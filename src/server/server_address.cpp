@@ -1,9 +1,9 @@
 #include "server/server_address.h"
 
-#include "state/state_file.h"
 #include "common/text.h"
 #include "common/url_authority.h"
 #include "common/url_scheme.h"
+#include "state/state_file.h"
 
 namespace tavi {
 
@@ -11,9 +11,7 @@ namespace {
 
 constexpr std::string_view SERVER_FILE = "server_url.txt";
 
-bool is_http_or_https(std::string_view text) {
-    return text.starts_with("http://") || text.starts_with("https://");
-}
+bool is_http_or_https(std::string_view text) { return text.starts_with("http://") || text.starts_with("https://"); }
 
 // An address with a host, in UTF-8 (server_url.txt is UTF-8 text: an address that is not would
 // be saved over the previous server and then never loaded).
@@ -22,9 +20,7 @@ bool names_a_usable_host(std::string_view address) { return text::is_valid_utf8(
 // A server address the client can use: http or https (exact case) with a host. "https://",
 // "http://@" or "https:///x" name none and would be saved as a server that every invite then
 // builds on.
-bool is_usable_server_address(std::string_view text) {
-    return is_http_or_https(text) && names_a_usable_host(text);
-}
+bool is_usable_server_address(std::string_view text) { return is_http_or_https(text) && names_a_usable_host(text); }
 
 // Sets `invite` and `add` from the pieces of a web link's query; the last piece of each wins.
 void read_web_query(std::string_view url, LinkResult& result) {
@@ -178,8 +174,7 @@ StartChoice choose_start(const CommandLine& command_line, const Settings& settin
         }
         if (!choice.start_url) choice.start_url = saved_server_or_default(settings);
     }
-    choice.script_server_url =
-        choice.start_url ? server_origin(*choice.start_url) : saved_server_or_default(settings);
+    choice.script_server_url = choice.start_url ? server_origin(*choice.start_url) : saved_server_or_default(settings);
     if (!choice.start_url) choice.picker_prefill = choice.script_server_url;
     return choice;
 }

@@ -149,7 +149,9 @@ void BridgeDispatcher::request(std::string_view fields) {
     // Any other request stays unanswered; the page's promise for it never settles.
 }
 
-void BridgeDispatcher::reply_capture_sources(uint64_t id, std::string_view) { tavi::reply_capture_sources(env_.proxy, id); }
+void BridgeDispatcher::reply_capture_sources(uint64_t id, std::string_view) {
+    tavi::reply_capture_sources(env_.proxy, id);
+}
 
 void BridgeDispatcher::reply_capture_start(uint64_t id, std::string_view) { tavi::reply_capture_start(env_.proxy, id); }
 

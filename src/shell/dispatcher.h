@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "kits/app_event.h"
-#include "shell/view_trust.h"
 #include "kits/web_view_kit.h"
 #include "ptt/push_to_talk_state.h"
+#include "shell/view_trust.h"
 #include "updater/update_state.h"
 #include "updater/updater_env.h"
 

@@ -3,12 +3,12 @@
 #include <mutex>
 #include <utility>
 
-#include "instance/single_instance.h"
-#include "shell/deep_link.h"
 #include "bridge/page_events.h"
+#include "instance/single_instance.h"
 #include "pages/load_error_page.h"
 #include "pages/picker_page.h"
 #include "server/server_address.h"
+#include "shell/deep_link.h"
 #include "tray/badge.h"
 #include "tray/tray.h"
 
@@ -33,13 +33,9 @@ void EventLoopHandler::on_loop_started() {
     if (!stays_hidden) capture_window_placement(*state_.window, state_.placement);
 }
 
-void EventLoopHandler::on_window_resized() {
-    capture_window_placement(*state_.window, state_.placement);
-}
+void EventLoopHandler::on_window_resized() { capture_window_placement(*state_.window, state_.placement); }
 
-void EventLoopHandler::on_window_moved() {
-    capture_window_placement(*state_.window, state_.placement);
-}
+void EventLoopHandler::on_window_moved() { capture_window_placement(*state_.window, state_.placement); }
 
 void EventLoopHandler::on_close_requested() {
     // Hidden only where the person can get the window back from a tray icon.
@@ -69,13 +65,9 @@ void EventLoopHandler::on_loop_ended() {
     wind_down(PlacementCapture::LastCaptured);
 }
 
-void EventLoopHandler::operator()(Navigate& event) {
-    load_address(event.url);
-}
+void EventLoopHandler::operator()(Navigate& event) { load_address(event.url); }
 
-void EventLoopHandler::operator()(ShowPicker&) {
-    show_picker(saved_server_or_default(services_.settings));
-}
+void EventLoopHandler::operator()(ShowPicker&) { show_picker(saved_server_or_default(services_.settings)); }
 
 void EventLoopHandler::operator()(ShowWindow& event) {
     MainWindow& window = *state_.window;
@@ -86,9 +78,7 @@ void EventLoopHandler::operator()(ShowWindow& event) {
     if (event.link) open_link(*event.link);
 }
 
-void EventLoopHandler::operator()(EvalScript& event) {
-    state_.view->eval_script(event.script);
-}
+void EventLoopHandler::operator()(EvalScript& event) { state_.view->eval_script(event.script); }
 
 void EventLoopHandler::operator()(ToggleMute&) {
     state_.view->eval_script(page_event_script(page_event::toggle_mute()));
@@ -117,9 +107,7 @@ void EventLoopHandler::operator()(LoadFailed& event) {
 
 // A busy page sends many counts in a row: only the last one of a drain is drawn and announced,
 // by on_events_handled.
-void EventLoopHandler::operator()(SetUnreadCount& event) {
-    state_.unread_count = event.count;
-}
+void EventLoopHandler::operator()(SetUnreadCount& event) { state_.unread_count = event.count; }
 
 void EventLoopHandler::operator()(RequestAttention&) {
     // A window hidden in the tray has no taskbar or dock entry to mark: the tray icon asks

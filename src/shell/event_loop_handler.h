@@ -14,16 +14,16 @@
 #include <string>
 #include <string_view>
 
-#include "kits/app_event.h"
-#include "kits/window_kit.h"
 #include "common/settings.h"
-#include "shell/view_trust.h"
+#include "kits/app_event.h"
+#include "kits/tray_kit.h"
 #include "kits/web_view_kit.h"
+#include "kits/window_kit.h"
 #include "pages/picker_page.h"
 #include "placement/window_placement.h"
-#include "ptt/push_to_talk_monitor.h"
-#include "kits/tray_kit.h"
 #include "platform/language.h"
+#include "ptt/push_to_talk_monitor.h"
+#include "shell/view_trust.h"
 #include "updater/update_state.h"
 
 namespace tavi {

@@ -5,8 +5,8 @@
 // started. A web document that commits also ends the page for an unreachable address. Main
 // thread only, as the kit reports commits.
 
-#include "shell/view_trust.h"
 #include "kits/web_view_kit.h"
+#include "shell/view_trust.h"
 
 namespace tavi {
 

@@ -4,20 +4,20 @@
 
 #include "shell/navigation_trust.h"
 
+#include "bridge/bridge_script.h"
+#include "command_line/start_mode.h"
+#include "common/version.h"
+#include "instance/single_instance.h"
 #include "log/log.h"
 #include "package/package_managed.h"
-#include "command_line/start_mode.h"
-#include "instance/single_instance.h"
-#include "state/state_file.h"
-#include "bridge/bridge_script.h"
-#include "common/version.h"
 #include "pages/picker_page.h"
+#include "placement/window_placement.h"
 #include "server/server_address.h"
 #include "shell/view_trust.h"
-#include "view/web_view_config.h"
-#include "placement/window_placement.h"
+#include "state/state_file.h"
 #include "tray/tray.h"
 #include "tray/tray_menu.h"
+#include "view/web_view_config.h"
 
 namespace tavi {
 namespace {
@@ -35,9 +35,11 @@ WebViewConfig view_config(const StartChoice& start, const BridgeEnv& bridge, Sta
     WebViewInputs inputs;
     inputs.start_url = start.start_url;
     if (!start.start_url) {
-        inputs.picker_html = build_picker_page(start.picker_prefill, services.settings, release_installer(services.updater));
+        inputs.picker_html =
+            build_picker_page(start.picker_prefill, services.settings, release_installer(services.updater));
     }
-    inputs.bridge_script = build_bridge_script(APP_VERSION, start.script_server_url, services.settings.default_server_url);
+    inputs.bridge_script =
+        build_bridge_script(APP_VERSION, start.script_server_url, services.settings.default_server_url);
     inputs.language = services.ui_locale;
     inputs.on_message = bridge_message_handler(bridge);
     inputs.on_new_window = services.on_new_window;

@@ -13,17 +13,17 @@
 #include <optional>
 #include <string>
 
-#include "kits/app_event.h"
 #include "command_line/command_line.h"
-#include "shell/event_loop_handler.h"
-#include "kits/window_kit.h"
-#include "shell/dispatcher.h"
 #include "common/result.h"
 #include "common/settings.h"
-#include "kits/web_view_kit.h"
-#include "ptt/push_to_talk_monitor.h"
+#include "kits/app_event.h"
 #include "kits/tray_kit.h"
+#include "kits/web_view_kit.h"
+#include "kits/window_kit.h"
 #include "platform/language.h"
+#include "ptt/push_to_talk_monitor.h"
+#include "shell/dispatcher.h"
+#include "shell/event_loop_handler.h"
 #include "updater/update_state.h"
 #include "updater/updater_env.h"
 

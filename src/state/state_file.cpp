@@ -2,11 +2,11 @@
 
 #include <chrono>
 
-#include "state/client_folders.h"
 #include "common/text.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "state/client_folders.h"
 
 namespace tavi {
 
@@ -35,9 +35,7 @@ bool is_stale(const std::string& path, uint32_t writer) {
 
 }  // namespace
 
-std::string state_file_path(std::string_view name) {
-    return platform::join_path(client_folders().data, name);
-}
+std::string state_file_path(std::string_view name) { return platform::join_path(client_folders().data, name); }
 
 std::optional<std::string> read_state_file(std::string_view name) {
     auto content = platform::read_file(state_file_path(name));

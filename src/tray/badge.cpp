@@ -45,7 +45,8 @@ struct Canvas {
 // Straight-alpha "over" of one colour with `coverage` (0..1) onto the pixel at x, y.
 void blend(Canvas canvas, int x, int y, Colour colour, double coverage) {
     if (x < 0 || y < 0 || x >= canvas.size || y >= canvas.size || coverage <= 0) return;
-    uint8_t* pixel = canvas.rgba + (static_cast<size_t>(y) * static_cast<size_t>(canvas.size) + static_cast<size_t>(x)) * 4;
+    uint8_t* pixel =
+        canvas.rgba + (static_cast<size_t>(y) * static_cast<size_t>(canvas.size) + static_cast<size_t>(x)) * 4;
     const double source_alpha = std::min(1.0, coverage);
     const double below_alpha = pixel[3] / 255.0;
     const double out_alpha = source_alpha + below_alpha * (1 - source_alpha);

@@ -23,11 +23,8 @@ void on_tray_menu_event(EventLoopProxy& proxy, std::string_view item_id) {
 void on_tray_icon_event(EventLoopProxy& proxy, TrayIconEvent event) {
     switch (event) {
         case TrayIconEvent::LeftClickReleased:
-        case TrayIconEvent::LeftDoubleClick:
-            proxy.post_app_event(ShowWindow{});
-            return;
-        case TrayIconEvent::Other:
-            return;
+        case TrayIconEvent::LeftDoubleClick: proxy.post_app_event(ShowWindow{}); return;
+        case TrayIconEvent::Other: return;
     }
 }
 

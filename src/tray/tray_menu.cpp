@@ -24,12 +24,8 @@ TrayMenuEntry item(std::string_view id, std::string_view label) {
 std::vector<TrayMenuEntry> tray_menu(platform::UiLanguage language) {
     const Labels& labels = language == platform::UiLanguage::Russian ? RUSSIAN : ENGLISH;
     return {
-        item(TRAY_OPEN_ID, labels.open),
-        TrayMenuSeparator{},
-        item(TRAY_MUTE_ID, labels.mute),
-        item(TRAY_DEAFEN_ID, labels.deafen),
-        TrayMenuSeparator{},
-        item(TRAY_QUIT_ID, labels.quit),
+        item(TRAY_OPEN_ID, labels.open),     TrayMenuSeparator{}, item(TRAY_MUTE_ID, labels.mute),
+        item(TRAY_DEAFEN_ID, labels.deafen), TrayMenuSeparator{}, item(TRAY_QUIT_ID, labels.quit),
     };
 }
 

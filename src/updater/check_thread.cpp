@@ -2,11 +2,11 @@
 
 #include <mutex>
 
-#include "log/log.h"
-#include "updater/update_events.h"
 #include "bridge/page_events.h"
+#include "log/log.h"
 #include "platform/thread.h"
 #include "updater/update_check.h"
+#include "updater/update_events.h"
 
 namespace tavi {
 
@@ -19,7 +19,8 @@ std::string report_check(const UpdateInfo& info) {
         return page_event::check_error(info.error);
     }
     if (info.update_available) {
-        append_log("update available: " + info.current_version + " -> " + info.remote_version + " (" + info.mirror + ")");
+        append_log("update available: " + info.current_version + " -> " + info.remote_version + " (" + info.mirror +
+                   ")");
         return page_event::update_available(info.remote_version, info.current_version, info.mirror);
     }
     return page_event::up_to_date();
@@ -28,7 +29,8 @@ std::string report_check(const UpdateInfo& info) {
 }  // namespace
 
 void run_update_check(const UpdaterEnv& env, EventLoopProxy& proxy, UpdateState& state,
-                      const std::optional<std::string>& override_url, std::chrono::nanoseconds delay, Announce announce) {
+                      const std::optional<std::string>& override_url, std::chrono::nanoseconds delay,
+                      Announce announce) {
     if (delay != std::chrono::nanoseconds::zero()) env.sleep(delay);
     if (announce == Announce::Yes) send_update_event(proxy, state, page_event::checking());
     UpdateInfo info = check_for_update(env, override_url);
@@ -49,9 +51,8 @@ void start_update_check(UpdaterEnv env, ProxyRef proxy, UpdateStateRef state, st
         state->busy = true;
     }
     spawn_detached_thread([env = std::move(env), proxy = std::move(proxy), state = std::move(state),
-                           override_url = std::move(override_url), delay, announce] {
-        run_update_check(env, *proxy, *state, override_url, delay, announce);
-    });
+                           override_url = std::move(override_url), delay,
+                           announce] { run_update_check(env, *proxy, *state, override_url, delay, announce); });
 }
 
 void start_update_check(const Settings& settings, ProxyRef proxy, UpdateStateRef state,

@@ -21,13 +21,23 @@ constexpr size_t SHORT_DIGEST = 12;
 // A redirect may not lead off https: whoever sits on a plain-HTTP leg could hand out the
 // manifest or a release file. Plain HTTP stays open only to a site that was plain loopback HTTP
 // from the start (a local test site), whose redirects may then stay on plain HTTP too.
-std::string redirect_protocols(std::string_view url) {
-    return is_loopback_http_url(url) ? "=https,http" : "=https";
-}
+std::string redirect_protocols(std::string_view url) { return is_loopback_http_url(url) ? "=https,http" : "=https"; }
 
 std::vector<std::string> fetch_arguments(const std::string& url) {
-    return {"-fsSL", "--proto", "=https,http", "--proto-redir", redirect_protocols(url), "--connect-timeout", "5",
-            "--speed-limit", "4096", "--speed-time", "12", "--max-time", "10", url};
+    return {"-fsSL",
+            "--proto",
+            "=https,http",
+            "--proto-redir",
+            redirect_protocols(url),
+            "--connect-timeout",
+            "5",
+            "--speed-limit",
+            "4096",
+            "--speed-time",
+            "12",
+            "--max-time",
+            "10",
+            url};
 }
 
 // After each transfer the tool writes this line to standard error, after that transfer's own
@@ -46,8 +56,22 @@ std::vector<std::string> pair_fetch_arguments(const std::string& first_url, cons
 }
 
 std::vector<std::string> download_arguments(const std::string& url, const std::string& dest) {
-    return {"-fsSL", "--proto", "=https,http", "--proto-redir", redirect_protocols(url), "--connect-timeout", "10",
-            "--speed-limit", "4096", "--speed-time", "20", "--max-time", "180", "-o", dest, url};
+    return {"-fsSL",
+            "--proto",
+            "=https,http",
+            "--proto-redir",
+            redirect_protocols(url),
+            "--connect-timeout",
+            "10",
+            "--speed-limit",
+            "4096",
+            "--speed-time",
+            "20",
+            "--max-time",
+            "180",
+            "-o",
+            dest,
+            url};
 }
 
 std::string size_text(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "package/package_managed.h"
 #include "common/text.h"
+#include "package/package_managed.h"
 #include "platform/file_mode.h"
 #include "platform/files.h"
 #include "platform/folders.h"
@@ -129,8 +129,9 @@ Result<std::string> apply_update(const UpdaterEnv& env, const UpdateInfo& info) 
     const Result<std::string> executable = env.executable_path();
     if (!executable) return failure("cannot locate current executable: " + executable.error());
     if (is_package_managed(*executable)) {
-        return failure("this copy of Tavi was installed by the system's package manager and its folder is not "
-                       "the updater's to write: update Tavi through the package manager");
+        return failure(
+            "this copy of Tavi was installed by the system's package manager and its folder is not "
+            "the updater's to write: update Tavi through the package manager");
     }
     if (!info.binary) return failure("manifest missing binary for this platform");
 

@@ -3,12 +3,12 @@
 #include <chrono>
 #include <mutex>
 
-#include "log/log.h"
-#include "updater/update_events.h"
 #include "bridge/page_events.h"
+#include "log/log.h"
 #include "platform/thread.h"
 #include "updater/install.h"
 #include "updater/update_check.h"
+#include "updater/update_events.h"
 
 namespace tavi {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "kits/app_event.h"
 #include "common/settings.h"
+#include "kits/app_event.h"
 #include "updater/update_info.h"
 #include "updater/update_state.h"
 #include "updater/updater_env.h"

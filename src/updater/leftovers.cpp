@@ -20,7 +20,8 @@ void remove_leftovers_of(std::string_view path, bool keep_backup = false) {
     for (std::string_view suffix : LEFTOVER_SUFFIXES) {
         if (keep_backup && suffix == ".old") continue;
         const std::string leftover = std::string(path) + std::string(suffix);
-        if (platform::file_kind(leftover) == platform::FileKind::Regular) (void)platform::remove_file(leftover);  // tried again next start
+        if (platform::file_kind(leftover) == platform::FileKind::Regular)
+            (void)platform::remove_file(leftover);  // tried again next start
     }
 }
 

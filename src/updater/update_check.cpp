@@ -77,7 +77,8 @@ UpdateInfo failed_update_info(const Settings& settings, std::string_view manifes
 
 UpdateInfo check_for_update(const UpdaterEnv& env, const std::optional<std::string>& override_url) {
     const std::string url = effective_manifest_url(env.settings, override_url);
-    if (const Status valid = validate_manifest_url(url); !valid) return failed_update_info(env.settings, url, valid.error());
+    if (const Status valid = validate_manifest_url(url); !valid)
+        return failed_update_info(env.settings, url, valid.error());
 
     const uint64_t t = env.unix_seconds();
     const Result<FetchedManifest> fetched = fetch_manifest(env, url, t);

@@ -25,10 +25,11 @@ std::string update_status_line(const UpdateInfo& info) {
     const std::string primary = info.binary ? info.binary->name : "";
     const std::string sha256 = info.binary ? info.binary->sha256 : "";
     return std::string("{\"ok\":") + json_bool(info.ok) + ",\"error\":" + quoted(info.error) +
-           ",\"current_version\":" + quoted(info.current_version) + ",\"remote_version\":" + quoted(info.remote_version) +
-           ",\"manifest_url\":" + quoted(info.manifest_url) + ",\"base_url\":" + quoted(info.base_url) +
-           ",\"mirror\":" + quoted(info.mirror) + ",\"update_available\":" + json_bool(info.update_available) +
-           ",\"primary\":" + quoted(primary) + ",\"sha256\":" + quoted(sha256) + "}";
+           ",\"current_version\":" + quoted(info.current_version) +
+           ",\"remote_version\":" + quoted(info.remote_version) + ",\"manifest_url\":" + quoted(info.manifest_url) +
+           ",\"base_url\":" + quoted(info.base_url) + ",\"mirror\":" + quoted(info.mirror) +
+           ",\"update_available\":" + json_bool(info.update_available) + ",\"primary\":" + quoted(primary) +
+           ",\"sha256\":" + quoted(sha256) + "}";
 }
 
 int run_check_update_mode(const UpdaterEnv& env, const std::optional<std::string>& override_url) {

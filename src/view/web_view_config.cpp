@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "state/client_folders.h"
-#include "log/log.h"
 #include "common/text.h"
-#include "server/server_address.h"
+#include "log/log.h"
 #include "platform/files.h"
+#include "server/server_address.h"
+#include "state/client_folders.h"
 
 namespace tavi {
 namespace {

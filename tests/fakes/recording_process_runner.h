@@ -15,8 +15,8 @@ struct RecordingProcessRunner {
     std::map<std::string, std::string> output_of;  // by the first argument: "query", "add", ...
 
     platform::ProcessRunner runner() {
-        return [this](const std::string& program, const std::vector<std::string>& arguments)
-                   -> Result<platform::ProcessOutput> {
+        return [this](const std::string& program,
+                      const std::vector<std::string>& arguments) -> Result<platform::ProcessOutput> {
             std::string line = program;
             for (size_t i = 0; i < arguments.size(); ++i) line += (i == 0 ? " " : "|") + arguments[i];
             runs.push_back(line);

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "state/client_folders.h"
 #include "platform/folders.h"
 #include "platform/process.h"
+#include "state/client_folders.h"
 
 namespace tavi {
 

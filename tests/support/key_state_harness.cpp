@@ -8,15 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "kits/key_state.h"
 #include "platform/console.h"
 #include "platform/entry.h"
-#include "kits/key_state.h"
 
 namespace tavi {
 
 int run_client(std::vector<std::string> arguments) {
     std::vector<uint8_t> codes;
-    for (size_t i = 1; i < arguments.size(); ++i) codes.push_back(static_cast<uint8_t>(std::stoul(arguments[i], nullptr, 16)));
+    for (size_t i = 1; i < arguments.size(); ++i)
+        codes.push_back(static_cast<uint8_t>(std::stoul(arguments[i], nullptr, 16)));
     const auto keys = platform::open_key_reader();
     std::vector<bool> down(codes.size(), false);
     platform::write_stdout("ready\n");

@@ -23,9 +23,9 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "common/version.h"
+#include "kits/web_view_kit.h"
 #include "pages/load_error_page.h"
 #include "pages/picker_page.h"
-#include "kits/web_view_kit.h"
 #include "platform/windows/webview2_ipc_script.h"
 #include "shell/dispatcher.h"
 

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "kits/app_event.h"
 #include "instance/single_instance.h"
+#include "kits/app_event.h"
 #include "platform/console.h"
 #include "platform/entry.h"
 

@@ -59,8 +59,8 @@ std::string icon_rgba(HICON icon, LONG& size) {
     header.bmiHeader.biCompression = BI_RGB;
     std::vector<unsigned char> bgra(static_cast<size_t>(bitmap.bmWidth) * static_cast<size_t>(bitmap.bmHeight) * 4);
     const HDC screen = GetDC(nullptr);
-    const int rows = GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bitmap.bmHeight), bgra.data(), &header,
-                               DIB_RGB_COLORS);
+    const int rows =
+        GetDIBits(screen, info.hbmColor, 0, static_cast<UINT>(bitmap.bmHeight), bgra.data(), &header, DIB_RGB_COLORS);
     ReleaseDC(nullptr, screen);
     DeleteObject(info.hbmColor);
     DeleteObject(info.hbmMask);
@@ -109,7 +109,9 @@ public:
     HRESULT STDMETHODCALLTYPE UnregisterTab(HWND) override { return note("UnregisterTab"); }
     HRESULT STDMETHODCALLTYPE SetTabOrder(HWND, HWND) override { return note("SetTabOrder"); }
     HRESULT STDMETHODCALLTYPE SetTabActive(HWND, HWND, DWORD) override { return note("SetTabActive"); }
-    HRESULT STDMETHODCALLTYPE ThumbBarAddButtons(HWND, UINT, LPTHUMBBUTTON) override { return note("ThumbBarAddButtons"); }
+    HRESULT STDMETHODCALLTYPE ThumbBarAddButtons(HWND, UINT, LPTHUMBBUTTON) override {
+        return note("ThumbBarAddButtons");
+    }
     HRESULT STDMETHODCALLTYPE ThumbBarUpdateButtons(HWND, UINT, LPTHUMBBUTTON) override {
         return note("ThumbBarUpdateButtons");
     }

@@ -44,8 +44,9 @@ int window() {
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = L"TaviTestOtherProgram";
     RegisterClassW(&window_class);
-    const HWND shown = CreateWindowExW(0, window_class.lpszClassName, L"Other program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                       1300, 700, 400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
+    const HWND shown =
+        CreateWindowExW(0, window_class.lpszClassName, L"Other program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 1300, 700,
+                        400, 300, nullptr, nullptr, window_class.hInstance, nullptr);
     std::printf("window=%d\n", shown != nullptr);
     std::fflush(stdout);
     MSG message;

@@ -61,13 +61,12 @@ int run_client(std::vector<std::string> arguments) {
     if (executable) env.executable_path = [path = *executable]() -> Result<std::string> { return path; };
 
     switch (command_line.exiting_mode()) {
-        case ExitingMode::CheckUpdate:
-            return run_check_update_mode(env, command_line.manifest_url);
+        case ExitingMode::CheckUpdate: return run_check_update_mode(env, command_line.manifest_url);
         case ExitingMode::ApplyUpdate:
-            return run_apply_update_mode(env, command_line.manifest_url,
-                                         command_line.no_relaunch ? RelaunchChoice::NoRelaunch : RelaunchChoice::Relaunch);
-        default:
-            return usage("give --check-update or --apply-update");
+            return run_apply_update_mode(
+                env, command_line.manifest_url,
+                command_line.no_relaunch ? RelaunchChoice::NoRelaunch : RelaunchChoice::Relaunch);
+        default: return usage("give --check-update or --apply-update");
     }
 }
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "registration/scheme_registration.h"
-#include "registration/session_start.h"
 #include "platform/console.h"
 #include "platform/entry.h"
 #include "platform/env.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "registration/scheme_registration.h"
+#include "registration/session_start.h"
 
 namespace tavi {
 

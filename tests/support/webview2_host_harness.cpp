@@ -291,16 +291,16 @@ int wmain(int argc, wchar_t** argv) {
 
     config.on_message = [](const tavi::PostedMessage& message) {
         print("{\"message\":" + json(message.body) + ",\"document_url\":" + json(message.document_url) +
-              ",\"frame\":" + (message.frame == tavi::FrameKind::TopLevel ? "\"top\"" : "\"nested\"") +
-              ",\"source\":" + (message.source == tavi::DocumentSource::HtmlString ? "\"html\"" : "\"navigation\"") +
-              "}");
+              ",\"frame\":" + (message.frame == tavi::FrameKind::TopLevel ? "\"top\"" : "\"nested\"") + ",\"source\":" +
+              (message.source == tavi::DocumentSource::HtmlString ? "\"html\"" : "\"navigation\"") + "}");
     };
     config.on_new_window = [](const std::string& url) { print("{\"new_window\":" + json(url) + "}"); };
     config.log = [](const std::string& line) { print("{\"log\":" + json(line) + "}"); };
-    if (commits) config.on_navigation_committed = [](const tavi::CommittedNavigation& navigation) {
-        print("{\"committed\":" + json(navigation.url) + ",\"started_by\":" +
-              (navigation.started_by == tavi::NavigationStarter::Client ? "\"client\"" : "\"page\"") + "}");
-    };
+    if (commits)
+        config.on_navigation_committed = [](const tavi::CommittedNavigation& navigation) {
+            print("{\"committed\":" + json(navigation.url) + ",\"started_by\":" +
+                  (navigation.started_by == tavi::NavigationStarter::Client ? "\"client\"" : "\"page\"") + "}");
+        };
 
     HWND window = make_window();
     auto view = tavi::platform::create_webview2_view(window, std::move(config));

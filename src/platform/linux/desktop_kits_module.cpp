@@ -15,7 +15,6 @@
 #include "platform/linux/desktop_module.h"
 #include "platform/linux/shared_library_dl.h"
 
-
 namespace tavi::platform {
 namespace {
 
@@ -35,8 +34,8 @@ Status check_build(const SharedLibrary& library, const std::string& path) {
     if (!id) return failure(id.error());
     const char* module_build = static_cast<const char*>(*id);
     if (std::strcmp(module_build, TAVI_BUILD_ID) != 0) {
-        return failure(path + " comes from another build (module " + module_build + ", executable " +
-                       TAVI_BUILD_ID + ")");
+        return failure(path + " comes from another build (module " + module_build + ", executable " + TAVI_BUILD_ID +
+                       ")");
     }
     return {};
 }

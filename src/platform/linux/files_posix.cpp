@@ -47,7 +47,7 @@ std::string system_error_text(int code) {
 }
 
 FileKind file_kind(std::string_view path) {
-    struct stat info {};
+    struct stat info{};
     if (::lstat(std::string(path).c_str(), &info) != 0) return FileKind::Missing;
     if (S_ISREG(info.st_mode)) return FileKind::Regular;
     if (S_ISDIR(info.st_mode)) return FileKind::Directory;
@@ -93,9 +93,10 @@ Status create_folders(std::string_view path) {
         partial = std::string(path.substr(0, slash));
         start = slash + 1;
         if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), PRIVATE_FOLDER_MODE) != 0 && errno != EEXIST) return failure(system_error_text(errno));
+        if (::mkdir(partial.c_str(), PRIVATE_FOLDER_MODE) != 0 && errno != EEXIST)
+            return failure(system_error_text(errno));
     }
-    struct stat info {};
+    struct stat info{};
     if (::stat(std::string(path).c_str(), &info) != 0) return failure(system_error_text(errno));
     if (!S_ISDIR(info.st_mode)) return failure(system_error_text(ENOTDIR));
     return {};
@@ -143,7 +144,7 @@ Result<BackupKind> keep_as_backup(std::string_view target, std::string_view back
 }
 
 Result<uint64_t> available_space(std::string_view path) {
-    struct statvfs info {};
+    struct statvfs info{};
     if (::statvfs(std::string(path).c_str(), &info) != 0) return failure(system_error_text(errno));
     return static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
 }
@@ -161,7 +162,7 @@ Result<std::vector<std::string>> folder_entries(std::string_view path) {
 }
 
 Result<std::chrono::seconds> time_since_modified(std::string_view path) {
-    struct stat info {};
+    struct stat info{};
     if (::lstat(std::string(path).c_str(), &info) != 0) return failure(system_error_text(errno));
     const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() - modified);

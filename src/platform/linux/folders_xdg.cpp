@@ -39,7 +39,8 @@ std::string data_folder() {
 }
 
 std::string web_profile_folder() {
-    if (auto data = xdg_base_folder("XDG_DATA_HOME", ".local/share")) return join_path(join_path(*data, "Tavi"), "WebKit");
+    if (auto data = xdg_base_folder("XDG_DATA_HOME", ".local/share"))
+        return join_path(join_path(*data, "Tavi"), "WebKit");
     return join_path(join_path(".", "Tavi"), "WebKit");
 }
 

@@ -22,17 +22,13 @@ Result<Functions> load() {
     const Result<SharedLibrary> library = SharedLibrary::open(LIBCRYPTO);
     if (!library) return failure(library.error());
     Functions f;
-    for (const Status& found : {look_up(*library, "EVP_MD_CTX_new", f.md_ctx_new),
-                                look_up(*library, "EVP_MD_CTX_free", f.md_ctx_free),
-                                look_up(*library, "EVP_sha256", f.sha256),
-                                look_up(*library, "EVP_DigestInit_ex", f.digest_init),
-                                look_up(*library, "EVP_DigestUpdate", f.digest_update),
-                                look_up(*library, "EVP_DigestFinal_ex", f.digest_final),
-                                look_up(*library, "d2i_PUBKEY", f.read_public_key),
-                                look_up(*library, "EVP_PKEY_free", f.key_free),
-                                look_up(*library, "EVP_DigestVerifyInit", f.verify_init),
-                                look_up(*library, "EVP_DigestVerify", f.verify),
-                                look_up(*library, "ERR_clear_error", f.clear_errors)}) {
+    for (const Status& found :
+         {look_up(*library, "EVP_MD_CTX_new", f.md_ctx_new), look_up(*library, "EVP_MD_CTX_free", f.md_ctx_free),
+          look_up(*library, "EVP_sha256", f.sha256), look_up(*library, "EVP_DigestInit_ex", f.digest_init),
+          look_up(*library, "EVP_DigestUpdate", f.digest_update),
+          look_up(*library, "EVP_DigestFinal_ex", f.digest_final), look_up(*library, "d2i_PUBKEY", f.read_public_key),
+          look_up(*library, "EVP_PKEY_free", f.key_free), look_up(*library, "EVP_DigestVerifyInit", f.verify_init),
+          look_up(*library, "EVP_DigestVerify", f.verify), look_up(*library, "ERR_clear_error", f.clear_errors)}) {
         if (!found) return failure(found.error());
     }
     return f;

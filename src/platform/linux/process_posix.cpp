@@ -51,7 +51,7 @@ constexpr const char* DEFAULT_PATH = "/bin:/usr/bin";
 constexpr size_t READ_CHUNK = 65536;
 
 bool is_executable_file(const std::string& path) {
-    struct stat info {};
+    struct stat info{};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
@@ -62,7 +62,9 @@ Result<std::string> resolve_program(const std::string& program) {
     return failure(std::string(PROGRAM_NOT_FOUND));
 }
 
-std::string spawn_error_text(int code) { return code == ENOENT ? std::string(PROGRAM_NOT_FOUND) : system_error_text(code); }
+std::string spawn_error_text(int code) {
+    return code == ENOENT ? std::string(PROGRAM_NOT_FOUND) : system_error_text(code);
+}
 
 // The argument vector of execve: the program, the arguments, a null pointer. Points into the strings.
 std::vector<char*> argument_vector(const std::string& program, const std::vector<std::string>& arguments) {
@@ -138,7 +140,7 @@ void close_from_3_except(int keep, int limit) {
 [[noreturn]] void become_tied_child(const char* path, char* const* argv, const int (&standard)[3], int report,
                                     pid_t parent, int descriptor_limit) {
     for (int sig = 1; sig < NSIG; ++sig) {
-        struct sigaction action {};
+        struct sigaction action{};
         action.sa_handler = SIG_DFL;
         (void)::sigaction(sig, &action, nullptr);  // SIGKILL and SIGSTOP refuse; nothing to reset there
     }
@@ -205,7 +207,7 @@ Result<pid_t> spawn_tied_child(const std::string& path, const std::vector<char*>
 constexpr int FILE_WATCH_MS = 20;
 
 bool file_passes(const std::string& path, uint64_t max_bytes) {
-    struct stat info {};
+    struct stat info{};
     return ::stat(path.c_str(), &info) == 0 && static_cast<uint64_t>(info.st_size) > max_bytes;
 }
 

@@ -182,10 +182,8 @@ bool is_lost_connection(int error) {
         case ENONET:
         case EHOSTUNREACH:
         case EOPNOTSUPP:
-        case ENETUNREACH:
-            return true;
-        default:
-            return false;
+        case ENETUNREACH: return true;
+        default: return false;
     }
 }
 

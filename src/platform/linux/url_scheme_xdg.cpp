@@ -148,7 +148,8 @@ std::vector<std::string> current_desktops() {
 
 std::vector<std::string> application_folders() {
     std::vector<std::string> folders;
-    if (auto home = xdg_base_folder("XDG_DATA_HOME", ".local/share")) folders.push_back(join_path(*home, "applications"));
+    if (auto home = xdg_base_folder("XDG_DATA_HOME", ".local/share"))
+        folders.push_back(join_path(*home, "applications"));
     for (const std::string& data : xdg_base_folder_list("XDG_DATA_DIRS", "/usr/local/share/:/usr/share/")) {
         folders.push_back(join_path(data, "applications"));
     }
@@ -165,7 +166,8 @@ std::vector<std::string_view> defaults_of(std::string_view mime_type, std::strin
             continue;
         }
         const size_t equals = line.find('=');
-        if (!in_defaults || equals == std::string_view::npos || text::trim(line.substr(0, equals)) != mime_type) continue;
+        if (!in_defaults || equals == std::string_view::npos || text::trim(line.substr(0, equals)) != mime_type)
+            continue;
         std::vector<std::string_view> ids;
         for (std::string_view id : text::split(line.substr(equals + 1), ';')) {
             if (id = text::trim(id); !id.empty()) ids.push_back(id);
@@ -185,7 +187,8 @@ std::vector<std::string> mimeapps_list_paths() {
     const std::vector<std::string> desktops = current_desktops();
     std::vector<std::string> paths;
     for (const std::string& folder : folders) {
-        for (const std::string& desktop : desktops) paths.push_back(join_path(folder, desktop + "-" + std::string(MIMEAPPS_LIST)));
+        for (const std::string& desktop : desktops)
+            paths.push_back(join_path(folder, desktop + "-" + std::string(MIMEAPPS_LIST)));
         paths.push_back(join_path(folder, MIMEAPPS_LIST));
     }
     return paths;
@@ -252,7 +255,9 @@ std::string desktop_entry_text(std::string_view executable) {
            "Name=Tavi\n" +
            desktop_entry_exec_line(executable) +
            "\n"
-           "MimeType=" + scheme_mime_type() + ";\n"
+           "MimeType=" +
+           scheme_mime_type() +
+           ";\n"
            "NoDisplay=true\n"
            "Terminal=false\n";
 }

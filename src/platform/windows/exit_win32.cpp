@@ -4,8 +4,6 @@
 
 namespace tavi::platform {
 
-void exit_process(int exit_code) {
-    ExitProcess(static_cast<UINT>(exit_code));
-}
+void exit_process(int exit_code) { ExitProcess(static_cast<UINT>(exit_code)); }
 
 }  // namespace tavi::platform

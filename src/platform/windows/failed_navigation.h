@@ -40,8 +40,8 @@ inline std::optional<std::string> unreachable_server_text(int32_t status) {
 class NavigationAddresses {
 public:
     void navigation_starting(uint64_t id, std::wstring_view uri) {
-        const bool web = uri.starts_with(L"http://") || uri.starts_with(L"https://") ||
-                         uri.starts_with(L"HTTP://") || uri.starts_with(L"HTTPS://");
+        const bool web = uri.starts_with(L"http://") || uri.starts_with(L"https://") || uri.starts_with(L"HTTP://") ||
+                         uri.starts_with(L"HTTPS://");
         if (!web) {
             if (last_ && last_->id == id) last_.reset();
             return;

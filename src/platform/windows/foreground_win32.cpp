@@ -4,8 +4,6 @@
 
 namespace tavi::platform {
 
-void allow_foreground_hand_off() {
-    (void)AllowSetForegroundWindow(ASFW_ANY);
-}
+void allow_foreground_hand_off() { (void)AllowSetForegroundWindow(ASFW_ANY); }
 
 }  // namespace tavi::platform

@@ -33,7 +33,8 @@ std::optional<uint64_t> file_size(const std::string& path) {
 // What an update leaves beside the installed files until the next start clears it.
 bool is_update_leftover(std::string_view name) {
     for (const std::string_view suffix : {".old", ".update", ".part", ".installing"}) {
-        if (name.size() > suffix.size() && text::equals_ignoring_case(name.substr(name.size() - suffix.size()), suffix)) {
+        if (name.size() > suffix.size() &&
+            text::equals_ignoring_case(name.substr(name.size() - suffix.size()), suffix)) {
             return true;
         }
     }
@@ -94,7 +95,8 @@ void update_installation_entry(const std::string& executable, std::string_view v
         const std::string key = std::string(root) + "\\" + std::string(UNINSTALL_SUBKEY);
         const auto location = install_location(key, run);
         if (!location || !names_folder(*location, *folder)) continue;
-        (void)run(std::string(REG), {"add", key, "/v", "DisplayVersion", "/t", "REG_SZ", "/d", std::string(version), "/f"});
+        (void)run(std::string(REG),
+                  {"add", key, "/v", "DisplayVersion", "/t", "REG_SZ", "/d", std::string(version), "/f"});
         const std::string size = std::to_string(estimated_size_kb(installed_file_sizes(*folder)));
         (void)run(std::string(REG), {"add", key, "/v", "EstimatedSize", "/t", "REG_DWORD", "/d", size, "/f"});
     }

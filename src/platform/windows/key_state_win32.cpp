@@ -25,16 +25,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<KeyReader> open_key_reader() {
-    return std::make_unique<AsyncKeyStateReader>();
-}
+std::unique_ptr<KeyReader> open_key_reader() { return std::make_unique<AsyncKeyStateReader>(); }
 
 }  // namespace tavi::platform
 
 namespace tavi::platform {
 
-std::unique_ptr<ShortcutsPortal> open_shortcuts_portal() {
-    return nullptr;
-}
+std::unique_ptr<ShortcutsPortal> open_shortcuts_portal() { return nullptr; }
 
 }  // namespace tavi::platform

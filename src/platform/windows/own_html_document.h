@@ -26,9 +26,7 @@ public:
         }
     }
 
-    void content_loading(uint64_t id, bool error_page) {
-        showing_ = !error_page && own_navigation_ == id;
-    }
+    void content_loading(uint64_t id, bool error_page) { showing_ = !error_page && own_navigation_ == id; }
 
     bool showing() const { return showing_; }
 

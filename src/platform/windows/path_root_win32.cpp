@@ -27,5 +27,4 @@ size_t path_root_length(std::wstring_view path) {
     return 0;
 }
 
-
 }  // namespace tavi::platform

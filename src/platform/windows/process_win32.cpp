@@ -379,7 +379,8 @@ Result<ProcessOutput> run_and_capture(const std::string& program, const std::vec
     Status err_read;
     std::thread err_reader;
     try {
-        err_reader = std::thread([&] { err_read = read_output(err_pipe->read.get(), OutputLimit{}, nullptr, output.err); });
+        err_reader =
+            std::thread([&] { err_read = read_output(err_pipe->read.get(), OutputLimit{}, nullptr, output.err); });
     } catch (const std::system_error& error) {
         return failure(std::string("failed to spawn thread: ") + error.what());
     }

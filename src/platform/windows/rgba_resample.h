@@ -34,7 +34,8 @@ inline std::vector<uint8_t> resample_rgba(const uint8_t* rgba, uint32_t from, ui
             }
             uint8_t* pixel = out.data() + (size_t{oy} * to + ox) * 4;
             if (sum[3] <= 0) continue;
-            for (int c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>(std::lround(std::clamp(sum[c] / sum[3], 0.0, 255.0)));
+            for (int c = 0; c < 3; ++c)
+                pixel[c] = static_cast<uint8_t>(std::lround(std::clamp(sum[c] / sum[3], 0.0, 255.0)));
             pixel[3] = static_cast<uint8_t>(std::lround(std::clamp(sum[3] / (scale * scale), 0.0, 255.0)));
         }
     }

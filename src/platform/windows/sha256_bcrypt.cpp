@@ -64,8 +64,8 @@ Sha256::Sha256() : state_(std::make_unique<State>()) {
         return;
     }
     state_->object.resize(shared.object_size);
-    if (!succeeded(BCryptCreateHash(shared.algorithm, &state_->hash, state_->object.data(), shared.object_size,
-                                    nullptr, 0, 0))) {
+    if (!succeeded(BCryptCreateHash(shared.algorithm, &state_->hash, state_->object.data(), shared.object_size, nullptr,
+                                    0, 0))) {
         state_->hash = nullptr;
         state_->status = failure(SHA256_UNAVAILABLE);
     }
@@ -77,8 +77,8 @@ void Sha256::update(std::string_view bytes) {
     // BCryptHashData takes at most 4 GiB - 1 at a time.
     while (state_->status && !bytes.empty()) {
         const ULONG chunk = static_cast<ULONG>(std::min<size_t>(bytes.size(), 1u << 30));
-        if (!succeeded(BCryptHashData(state_->hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), chunk,
-                                      0))) {
+        if (!succeeded(
+                BCryptHashData(state_->hash, reinterpret_cast<PUCHAR>(const_cast<char*>(bytes.data())), chunk, 0))) {
             state_->status = failure(SHA256_FAILED);
         }
         bytes.remove_prefix(chunk);

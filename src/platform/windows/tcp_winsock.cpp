@@ -3,8 +3,8 @@
 // connection alive. Winsock is started once per process and never cleaned up.
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -47,8 +47,8 @@ Status start_winsock() {
 
 Result<Socket> new_socket() {
     if (auto started = start_winsock(); !started) return failure(started.error());
-    Socket socket(WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
-                             WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
+    Socket socket(
+        WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT));
     if (!socket.valid()) return last_socket_error();
     return socket;
 }
@@ -123,8 +123,10 @@ Status TcpStream::set_timeouts(std::chrono::milliseconds read, std::chrono::mill
     const DWORD read_value = static_cast<DWORD>(std::max<long long>(read.count(), 0));
     const DWORD write_value = static_cast<DWORD>(std::max<long long>(write.count(), 0));
     const SOCKET socket = handle_->socket.get();
-    if (setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&read_value), sizeof read_value) != 0 ||
-        setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&write_value), sizeof write_value) != 0) {
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&read_value), sizeof read_value) !=
+            0 ||
+        setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&write_value), sizeof write_value) !=
+            0) {
         return last_socket_error();
     }
     return {};

@@ -12,8 +12,8 @@ void name_this_thread(const char* name) {
     using SetDescription = HRESULT(WINAPI*)(HANDLE, PCWSTR);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     if (kernel == nullptr) return;
-    auto set_description = reinterpret_cast<SetDescription>(
-        reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetThreadDescription")));
+    auto set_description =
+        reinterpret_cast<SetDescription>(reinterpret_cast<void (*)()>(GetProcAddress(kernel, "SetThreadDescription")));
     if (set_description == nullptr) return;
     const std::string narrow(name);
     const std::wstring wide(narrow.begin(), narrow.end());  // the names are ASCII

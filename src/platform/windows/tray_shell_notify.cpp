@@ -48,7 +48,9 @@ struct Handlers {
 class ShellNotifyIcon final : public TrayIcon {
 public:
     ShellNotifyIcon(std::shared_ptr<const Handlers> handlers, const TrayIconSpec& spec)
-        : handlers_(std::move(handlers)), tooltip_(to_wide(spec.tooltip)), menu_(spec.menu),
+        : handlers_(std::move(handlers)),
+          tooltip_(to_wide(spec.tooltip)),
+          menu_(spec.menu),
           taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")) {}
 
     ~ShellNotifyIcon() override {
@@ -251,8 +253,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TrayKit> create_tray_kit() {
-    return std::make_unique<ShellNotifyTrayKit>();
-}
+std::unique_ptr<TrayKit> create_tray_kit() { return std::make_unique<ShellNotifyTrayKit>(); }
 
 }  // namespace tavi::platform

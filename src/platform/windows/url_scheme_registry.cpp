@@ -12,7 +12,9 @@ std::string scheme_key() { return "HKCU\\Software\\Classes\\" + std::string(URL_
 std::string icon_key() { return scheme_key() + "\\DefaultIcon"; }
 std::string command_key() { return scheme_key() + "\\shell\\open\\command"; }
 // The command key as the registry functions name it, under HKEY_CURRENT_USER.
-std::wstring command_subkey() { return to_wide("Software\\Classes\\" + std::string(URL_SCHEME) + "\\shell\\open\\command"); }
+std::wstring command_subkey() {
+    return to_wide("Software\\Classes\\" + std::string(URL_SCHEME) + "\\shell\\open\\command");
+}
 
 // "\"<exe>\" -- \"%1\"": the command value, which the shell runs with the link in place of %1.
 std::string registry_command_text(std::string_view executable) {

@@ -13,8 +13,6 @@ void wait_for_change(const std::atomic<uint32_t>& counter, uint32_t seen) {
     WaitOnAddress(const_cast<std::atomic<uint32_t>*>(&counter), &seen, sizeof seen, INFINITE);
 }
 
-void wake_all_waiters(std::atomic<uint32_t>& counter) {
-    WakeByAddressAll(&counter);
-}
+void wake_all_waiters(std::atomic<uint32_t>& counter) { WakeByAddressAll(&counter); }
 
 }  // namespace tavi::platform

@@ -18,8 +18,6 @@ public:
 
 }  // namespace
 
-std::unique_ptr<WebViewKit> create_web_view_kit() {
-    return std::make_unique<WebView2Kit>();
-}
+std::unique_ptr<WebViewKit> create_web_view_kit() { return std::make_unique<WebView2Kit>(); }
 
 }  // namespace tavi::platform

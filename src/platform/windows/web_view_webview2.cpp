@@ -140,8 +140,8 @@ public:
             });
         // Kept until the environment is made, whatever references the runtime takes itself.
         options_ = make_environment_options(browser_arguments_, language_);
-        const HRESULT result = CreateCoreWebView2EnvironmentWithOptions(nullptr, profile_folder_.c_str(),
-                                                                        options_.get(), completed.get());
+        const HRESULT result =
+            CreateCoreWebView2EnvironmentWithOptions(nullptr, profile_folder_.c_str(), options_.get(), completed.get());
         if (FAILED(result)) finish(result);
     }
 
@@ -170,8 +170,8 @@ public:
 
     void eval_script(const std::string& script) {
         if (!view_) return;
-        auto ignored = make_handler<TAVI_WEBVIEW2_HANDLER(ExecuteScriptCompletedHandler)>(
-            [](HRESULT, LPCWSTR) { return S_OK; });
+        auto ignored =
+            make_handler<TAVI_WEBVIEW2_HANDLER(ExecuteScriptCompletedHandler)>([](HRESULT, LPCWSTR) { return S_OK; });
         view_->ExecuteScript(to_wide(script).c_str(), ignored.get());
     }
 
@@ -297,7 +297,8 @@ private:
         }
         if (SUCCEEDED(result)) {
             result = view->add_NavigationStarting(
-                event_handler<TAVI_WEBVIEW2_HANDLER(NavigationStartingEventHandler)>(&Host::on_navigation_starting).get(),
+                event_handler<TAVI_WEBVIEW2_HANDLER(NavigationStartingEventHandler)>(&Host::on_navigation_starting)
+                    .get(),
                 &tokens_.navigation_starting);
         }
         if (SUCCEEDED(result)) {
@@ -384,7 +385,8 @@ private:
     void on_permission(ICoreWebView2PermissionRequestedEventArgs* args) {
         COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
         if (FAILED(args->get_PermissionKind(&kind))) return;
-        if (kind == COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ && clipboard_read_ == ClipboardRead::GrantAutomatically) {
+        if (kind == COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ &&
+            clipboard_read_ == ClipboardRead::GrantAutomatically) {
             args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
         }
     }
@@ -420,7 +422,8 @@ private:
         if (on_navigation_committed_) {
             on_navigation_committed_(CommittedNavigation{
                 .url = address,
-                .started_by = client_navigation_.started_by_client(id) ? NavigationStarter::Client : NavigationStarter::Page,
+                .started_by =
+                    client_navigation_.started_by_client(id) ? NavigationStarter::Client : NavigationStarter::Page,
             });
         }
     }
@@ -437,9 +440,9 @@ private:
         if (FAILED(args->get_WebErrorStatus(&status))) return;
         const auto reason = unreachable_server_text(status);
         if (!reason || !on_navigation_failed_) return;
-        on_navigation_failed_(FailedNavigation{
-            .url = to_utf8(*address),
-            .error = *reason + " (WebView2 error " + std::to_string(static_cast<int>(status)) + ")"});
+        on_navigation_failed_(
+            FailedNavigation{.url = to_utf8(*address),
+                             .error = *reason + " (WebView2 error " + std::to_string(static_cast<int>(status)) + ")"});
     }
 
     void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
@@ -526,7 +529,8 @@ private:
         log("webview rebuild failed: " + error + "; gave up after " + std::to_string(REBUILD_ATTEMPTS) + " tries");
         const auto* url = std::get_if<InitialUrl>(&content_);
         if (url == nullptr || !on_navigation_failed_) return;  // the kit's own HTML: nothing to report
-        on_navigation_failed_(FailedNavigation{.url = url->url, .error = "the web view could not be built again: " + error});
+        on_navigation_failed_(
+            FailedNavigation{.url = url->url, .error = "the web view could not be built again: " + error});
     }
 
     void log(const std::string& line) const {
@@ -580,8 +584,7 @@ private:
             case WM_SETFOCUS:
                 if (self->controller_) self->controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
                 break;
-            default:
-                break;
+            default: break;
         }
         return result;
     }

@@ -81,7 +81,8 @@ private:
 
 }  // namespace
 
-ComRef<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring browser_arguments, std::wstring language) {
+ComRef<ICoreWebView2EnvironmentOptions> make_environment_options(std::wstring browser_arguments,
+                                                                 std::wstring language) {
     return ComRef<ICoreWebView2EnvironmentOptions>(new Options(std::move(browser_arguments), std::move(language)));
 }
 

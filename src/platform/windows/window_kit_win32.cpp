@@ -89,8 +89,9 @@ public:
         const int x = attributes.outer_position ? attributes.outer_position->x : CW_USEDEFAULT;
         const int y = attributes.outer_position ? attributes.outer_position->y : CW_USEDEFAULT;
         const std::wstring title = to_wide(attributes.title);
-        window_ = WindowHandle(CreateWindowExW(MAIN_WINDOW_EX_STYLE, MAIN_WINDOW_CLASS, title.c_str(), MAIN_WINDOW_STYLE,
-                                               x, y, first.cx, first.cy, nullptr, nullptr, instance(), this));
+        window_ =
+            WindowHandle(CreateWindowExW(MAIN_WINDOW_EX_STYLE, MAIN_WINDOW_CLASS, title.c_str(), MAIN_WINDOW_STYLE, x,
+                                         y, first.cx, first.cy, nullptr, nullptr, instance(), this));
         if (!window_) return failure(last_error_text());
 
         // The window's own DPI is known only now (it follows the monitor it landed on).
@@ -221,12 +222,8 @@ private:
                              suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
                 return 0;
             }
-            case WM_SIZE:
-                dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); });
-                return 0;
-            case WM_MOVE:
-                dispatch_->deliver([](LoopHandler& handler) { handler.on_window_moved(); });
-                return 0;
+            case WM_SIZE: dispatch_->deliver([](LoopHandler& handler) { handler.on_window_resized(); }); return 0;
+            case WM_MOVE: dispatch_->deliver([](LoopHandler& handler) { handler.on_window_moved(); }); return 0;
             case WM_CLOSE:
                 // The handler decides between hiding and quitting; the window is never destroyed here.
                 if (!dispatch_->attached()) {
@@ -235,8 +232,7 @@ private:
                 }
                 dispatch_->deliver([](LoopHandler& handler) { handler.on_close_requested(); });
                 return 0;
-            case WM_QUERYENDSESSION:
-                return TRUE;
+            case WM_QUERYENDSESSION: return TRUE;
             case WM_ENDSESSION:
                 // The session ends, or an installer asks the client to make way (ENDSESSION_CLOSEAPP,
                 // as the Restart Manager does): the state is saved and the process ends, as on Quit.
@@ -247,11 +243,8 @@ private:
                 }
                 dispatch_->deliver([](LoopHandler& handler) { handler.on_app_event(Quit{}); });
                 return 0;
-            case WM_NCDESTROY:
-                SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-                return std::nullopt;
-            default:
-                return std::nullopt;
+            case WM_NCDESTROY: SetWindowLongPtrW(window, GWLP_USERDATA, 0); return std::nullopt;
+            default: return std::nullopt;
         }
     }
 
@@ -272,8 +265,8 @@ public:
 
     Status create(Handler handler) {
         handler_ = std::move(handler);
-        window_ = WindowHandle(CreateWindowExW(0, LOOP_WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                               instance(), this));
+        window_ = WindowHandle(
+            CreateWindowExW(0, LOOP_WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance(), this));
         if (!window_) return failure(last_error_text());
         return {};
     }
@@ -325,7 +318,8 @@ public:
                     const RECT& area = info.rcMonitor;
                     const RECT& work = info.rcWork;
                     UINT dpi_x = USER_DEFAULT_SCREEN_DPI, dpi_y = USER_DEFAULT_SCREEN_DPI;
-                    if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))) dpi_x = USER_DEFAULT_SCREEN_DPI;
+                    if (FAILED(GetDpiForMonitor(monitor, MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y)))
+                        dpi_x = USER_DEFAULT_SCREEN_DPI;
                     reinterpret_cast<std::vector<Monitor>*>(data)->push_back({
                         .x = area.left,
                         .y = area.top,
@@ -403,9 +397,11 @@ Status register_classes() {
             LoadImageW(instance(), MAKEINTRESOURCEW(ICON_RESOURCE_ID), IMAGE_ICON, size, size, LR_SHARED));
     };
     // Until the view covers it, the client area shows the view's own background colour, not white.
-    const WindowClassLook main_look{
-        .icon = icon_at(SM_CXICON), .small_icon = icon_at(SM_CXSMICON), .background = CreateSolidBrush(CLIENT_BACKGROUND)};
-    if (auto done = register_window_class(MAIN_WINDOW_CLASS, &Win32MainWindow::procedure, main_look); !done) return done;
+    const WindowClassLook main_look{.icon = icon_at(SM_CXICON),
+                                    .small_icon = icon_at(SM_CXSMICON),
+                                    .background = CreateSolidBrush(CLIENT_BACKGROUND)};
+    if (auto done = register_window_class(MAIN_WINDOW_CLASS, &Win32MainWindow::procedure, main_look); !done)
+        return done;
     return register_window_class(LOOP_WINDOW_CLASS, &LoopWindow::procedure);
 }
 

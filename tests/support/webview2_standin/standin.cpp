@@ -103,9 +103,9 @@
 //   ping                            nothing; answered when every earlier command has run
 #define CINTERFACE
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
 #include <objbase.h>
+#include <ws2tcpip.h>
 
 #include <WebView2.h>
 
@@ -282,9 +282,18 @@ template <class T, class Interface> T* object_of(Interface* object) {
 
 template <class F> void* as_slot(F function) { return reinterpret_cast<void*>(function); }
 
-const char* const KINDS[] = {"environment", "controller", "view", "settings", "message_args", "new_window_args",
-                             "permission_args", "deferral", "navigation_starting_args",
-                             "navigation_completed_args", "source_changed_args", "content_loading_args",
+const char* const KINDS[] = {"environment",
+                             "controller",
+                             "view",
+                             "settings",
+                             "message_args",
+                             "new_window_args",
+                             "permission_args",
+                             "deferral",
+                             "navigation_starting_args",
+                             "navigation_completed_args",
+                             "source_changed_args",
+                             "content_loading_args",
                              "process_failed_args"};
 
 template <int Kind, int Slot> HRESULT STDMETHODCALLTYPE unimplemented(Object*) {
@@ -391,7 +400,8 @@ template <class Handler, const IID& Iid> struct HandlerList {
     // Each handler's Invoke(sender, args), on a copy: a handler may remove itself.
     template <class Sender, class Args> void raise(Sender* sender, Args* args) const {
         const auto copy = entries;
-        for (const auto& entry : copy) entry.second->lpVtbl->Invoke(entry.second, interface_of(sender), interface_of(args));
+        for (const auto& entry : copy)
+            entry.second->lpVtbl->Invoke(entry.second, interface_of(sender), interface_of(args));
     }
     void clear() {
         for (auto& entry : entries) entry.second->lpVtbl->Release(entry.second);
@@ -425,8 +435,19 @@ HRESULT failure_for(const std::string& step, HRESULT fallback) {
 }
 
 enum KindIndex {
-    ENVIRONMENT, CONTROLLER, VIEW, SETTINGS, MESSAGE_ARGS, NEW_WINDOW_ARGS, PERMISSION_ARGS, DEFERRAL,
-    STARTING_ARGS, COMPLETED_ARGS, SOURCE_CHANGED_ARGS, CONTENT_LOADING_ARGS, PROCESS_FAILED_ARGS
+    ENVIRONMENT,
+    CONTROLLER,
+    VIEW,
+    SETTINGS,
+    MESSAGE_ARGS,
+    NEW_WINDOW_ARGS,
+    PERMISSION_ARGS,
+    DEFERRAL,
+    STARTING_ARGS,
+    COMPLETED_ARGS,
+    SOURCE_CHANGED_ARGS,
+    CONTENT_LOADING_ARGS,
+    PROCESS_FAILED_ARGS
 };
 
 // ------------------------------------------------------------------------------------ settings
@@ -490,7 +511,7 @@ HRESULT STDMETHODCALLTYPE put_user_agent(ICoreWebView2Settings6* This, LPCWSTR v
 
 const ICoreWebView2Settings6Vtbl SETTINGS_TABLE = [] {
     auto table = stub_table<ICoreWebView2Settings6, SETTINGS>();
-#define STANDIN_SETTING_SLOTS(name, initial)                     \
+#define STANDIN_SETTING_SLOTS(name, initial)             \
     table.get_##name = &get_setting<SETTING_SLOT(name)>; \
     table.put_##name = &put_setting<SETTING_SLOT(name)>;
     STANDIN_SETTINGS(STANDIN_SETTING_SLOTS)
@@ -501,10 +522,10 @@ const ICoreWebView2Settings6Vtbl SETTINGS_TABLE = [] {
 }();
 
 Settings* make_settings() {
-    auto* settings = make_object<Settings>(SETTINGS_TABLE, SETTINGS,
-                                           {IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2,
-                                            IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4,
-                                            IID_ICoreWebView2Settings5, IID_ICoreWebView2Settings6});
+    auto* settings =
+        make_object<Settings>(SETTINGS_TABLE, SETTINGS,
+                              {IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2, IID_ICoreWebView2Settings3,
+                               IID_ICoreWebView2Settings4, IID_ICoreWebView2Settings5, IID_ICoreWebView2Settings6});
     for (const Setting& setting : SETTINGS_LIST) settings->values[setting.getter] = setting.initial;
     return settings;
 }
@@ -549,7 +570,8 @@ HRESULT STDMETHODCALLTYPE new_window_uri(ICoreWebView2NewWindowRequestedEventArg
     *out = task_string(object_of<NewWindowArgs>(This)->uri);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE new_window_put_new_window(ICoreWebView2NewWindowRequestedEventArgs* This, ICoreWebView2* view) {
+HRESULT STDMETHODCALLTYPE new_window_put_new_window(ICoreWebView2NewWindowRequestedEventArgs* This,
+                                                    ICoreWebView2* view) {
     object_of<NewWindowArgs>(This)->new_window_set = view != nullptr;
     return S_OK;
 }
@@ -601,7 +623,8 @@ HRESULT STDMETHODCALLTYPE permission_uri(ICoreWebView2PermissionRequestedEventAr
     *out = task_string(object_of<PermissionArgs>(This)->uri);
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE permission_kind(ICoreWebView2PermissionRequestedEventArgs* This, COREWEBVIEW2_PERMISSION_KIND* out) {
+HRESULT STDMETHODCALLTYPE permission_kind(ICoreWebView2PermissionRequestedEventArgs* This,
+                                          COREWEBVIEW2_PERMISSION_KIND* out) {
     *out = object_of<PermissionArgs>(This)->kind;
     return S_OK;
 }
@@ -616,11 +639,13 @@ HRESULT STDMETHODCALLTYPE permission_get_state(ICoreWebView2PermissionRequestedE
 }
 HRESULT STDMETHODCALLTYPE permission_put_state(ICoreWebView2PermissionRequestedEventArgs* This,
                                                COREWEBVIEW2_PERMISSION_STATE value) {
-    if (value < COREWEBVIEW2_PERMISSION_STATE_DEFAULT || value > COREWEBVIEW2_PERMISSION_STATE_DENY) return E_INVALIDARG;
+    if (value < COREWEBVIEW2_PERMISSION_STATE_DEFAULT || value > COREWEBVIEW2_PERMISSION_STATE_DENY)
+        return E_INVALIDARG;
     object_of<PermissionArgs>(This)->state = value;
     return S_OK;
 }
-HRESULT STDMETHODCALLTYPE permission_deferral(ICoreWebView2PermissionRequestedEventArgs* This, ICoreWebView2Deferral** out) {
+HRESULT STDMETHODCALLTYPE permission_deferral(ICoreWebView2PermissionRequestedEventArgs* This,
+                                              ICoreWebView2Deferral** out) {
     object_of<PermissionArgs>(This)->deferred = true;
     *out = interface_of(make_object<Deferral>(DEFERRAL_TABLE, DEFERRAL, {IID_ICoreWebView2Deferral}));
     return S_OK;
@@ -833,15 +858,15 @@ struct View : Served<ICoreWebView2> {
     std::wstring source = L"about:blank";
     bool closed = false;
     int next_script = 1;
-    HANDLERS(NavigationStarting) navigation_starting{"navigation_starting", {}};
-    HANDLERS(ContentLoading) content_loading{"content_loading", {}};
-    HANDLERS(SourceChanged) source_changed{"source_changed", {}};
-    HANDLERS(HistoryChanged) history_changed{"history_changed", {}};
-    HANDLERS(NavigationCompleted) navigation_completed{"navigation_completed", {}};
-    HANDLERS(PermissionRequested) permission_requested{"permission_requested", {}};
-    HANDLERS(ProcessFailed) process_failed{"process_failed", {}};
-    HANDLERS(WebMessageReceived) web_message_received{"web_message_received", {}};
-    HANDLERS(NewWindowRequested) new_window_requested{"new_window_requested", {}};
+    HANDLERS(NavigationStarting) navigation_starting { "navigation_starting", {} };
+    HANDLERS(ContentLoading) content_loading { "content_loading", {} };
+    HANDLERS(SourceChanged) source_changed { "source_changed", {} };
+    HANDLERS(HistoryChanged) history_changed { "history_changed", {} };
+    HANDLERS(NavigationCompleted) navigation_completed { "navigation_completed", {} };
+    HANDLERS(PermissionRequested) permission_requested { "permission_requested", {} };
+    HANDLERS(ProcessFailed) process_failed { "process_failed", {} };
+    HANDLERS(WebMessageReceived) web_message_received { "web_message_received", {} };
+    HANDLERS(NewWindowRequested) new_window_requested { "new_window_requested", {} };
 
     void drop_handlers() {
         navigation_starting.clear();
@@ -860,7 +885,6 @@ UINT64 g_last_navigation = 0;
 
 // A call on a closed view or controller.
 const HRESULT CLOSED = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
-
 
 // Where the servers redirect: address -> address, from WEBVIEW2_STANDIN_REDIRECTS and the
 // redirect command. A navigation to an address listed here is redirected, hop by hop.
@@ -896,7 +920,8 @@ std::map<std::wstring, int>& unreachable() {
             if (end == std::wstring::npos) end = text.size();
             const std::wstring entry = text.substr(at, end - at);
             const size_t equals = entry.rfind(L'=');
-            if (equals != std::wstring::npos) servers[entry.substr(0, equals)] = std::wcstol(entry.c_str() + equals + 1, nullptr, 10);
+            if (equals != std::wstring::npos)
+                servers[entry.substr(0, equals)] = std::wcstol(entry.c_str() + equals + 1, nullptr, 10);
             at = end + 1;
         }
         return servers;
@@ -908,7 +933,8 @@ constexpr int MAX_REDIRECTS = 20;  // a redirect loop ends as the runtime ends o
 
 // Raises NavigationStarting; true when the client cancelled the navigation.
 bool raise_starting(View* view, UINT64 id, const std::wstring& uri, bool user_initiated, bool redirected) {
-    auto* starting = make_object<StartingArgs>(STARTING_TABLE, STARTING_ARGS, {IID_ICoreWebView2NavigationStartingEventArgs});
+    auto* starting =
+        make_object<StartingArgs>(STARTING_TABLE, STARTING_ARGS, {IID_ICoreWebView2NavigationStartingEventArgs});
     starting->uri = uri;
     starting->id = id;
     starting->user_initiated = user_initiated;
@@ -937,7 +963,8 @@ void run_navigation(View* view, const std::wstring& starting_uri, const std::wst
         cancelled = raise_starting(view, id, document, user_initiated, true);
     }
 
-    auto* completed = make_object<CompletedArgs>(COMPLETED_TABLE, COMPLETED_ARGS, {IID_ICoreWebView2NavigationCompletedEventArgs});
+    auto* completed =
+        make_object<CompletedArgs>(COMPLETED_TABLE, COMPLETED_ARGS, {IID_ICoreWebView2NavigationCompletedEventArgs});
     completed->id = id;
     if (cancelled) {
         completed->success = FALSE;
@@ -946,10 +973,12 @@ void run_navigation(View* view, const std::wstring& starting_uri, const std::wst
         const auto server = unreachable().find(document);
         const int failure = server == unreachable().end() ? 0 : server->second;
         view->source = document;
-        auto* changed = make_object<SourceChangedArgs>(SOURCE_CHANGED_TABLE, SOURCE_CHANGED_ARGS, {IID_ICoreWebView2SourceChangedEventArgs});
+        auto* changed = make_object<SourceChangedArgs>(SOURCE_CHANGED_TABLE, SOURCE_CHANGED_ARGS,
+                                                       {IID_ICoreWebView2SourceChangedEventArgs});
         view->source_changed.raise(view, changed);
         release(changed);
-        auto* loading = make_object<ContentLoadingArgs>(CONTENT_LOADING_TABLE, CONTENT_LOADING_ARGS, {IID_ICoreWebView2ContentLoadingEventArgs});
+        auto* loading = make_object<ContentLoadingArgs>(CONTENT_LOADING_TABLE, CONTENT_LOADING_ARGS,
+                                                        {IID_ICoreWebView2ContentLoadingEventArgs});
         loading->id = id;
         loading->error_page = failure != 0;  // the runtime's own error page
         view->content_loading.raise(view, loading);
@@ -960,8 +989,9 @@ void run_navigation(View* view, const std::wstring& starting_uri, const std::wst
         }
     }
     view->navigation_completed.raise(view, completed);
-    log_event("navigation_completed", "\"id\":" + json(static_cast<long long>(id)) + ",\"success\":" +
-                                          json(completed->success != FALSE) + ",\"status\":" + json(static_cast<int>(completed->status)));
+    log_event("navigation_completed", "\"id\":" + json(static_cast<long long>(id)) +
+                                          ",\"success\":" + json(completed->success != FALSE) +
+                                          ",\"status\":" + json(static_cast<int>(completed->status)));
     release(completed);
 }
 
@@ -971,11 +1001,10 @@ std::wstring html_starting_address() {
     return setting != nullptr ? to_wide(setting) : L"data:text/html;charset=utf-8;base64,PHA+PC9wPg==";
 }
 
-
-#define GUARD(view, method)                                  \
-    do {                                                     \
+#define GUARD(view, method)                                   \
+    do {                                                      \
         if (!on_ui_thread(method)) return RPC_E_WRONG_THREAD; \
-        if ((view)->closed) return CLOSED;                   \
+        if ((view)->closed) return CLOSED;                    \
     } while (false)
 
 HRESULT STDMETHODCALLTYPE view_get_settings(ICoreWebView2* This, ICoreWebView2Settings** out) {
@@ -1019,16 +1048,16 @@ HRESULT STDMETHODCALLTYPE view_navigate_to_string(ICoreWebView2* This, LPCWSTR h
     return S_OK;
 }
 
-#define HANDLER_SLOTS(list)                                                                                   \
+#define HANDLER_SLOTS(list)                                                                                     \
     HRESULT STDMETHODCALLTYPE view_add_##list(ICoreWebView2* This, decltype(View::list)::handler_type* handler, \
-                                              EventRegistrationToken* token) {                                \
-        auto* self = object_of<View>(This);                                                                   \
-        GUARD(self, "add_" #list);                                                                            \
-        return self->list.add(handler, token);                                                                \
-    }                                                                                                         \
-    HRESULT STDMETHODCALLTYPE view_remove_##list(ICoreWebView2* This, EventRegistrationToken token) {         \
-        if (!on_ui_thread("remove_" #list)) return RPC_E_WRONG_THREAD;                                        \
-        return object_of<View>(This)->list.remove(token);                                                     \
+                                              EventRegistrationToken* token) {                                  \
+        auto* self = object_of<View>(This);                                                                     \
+        GUARD(self, "add_" #list);                                                                              \
+        return self->list.add(handler, token);                                                                  \
+    }                                                                                                           \
+    HRESULT STDMETHODCALLTYPE view_remove_##list(ICoreWebView2* This, EventRegistrationToken token) {           \
+        if (!on_ui_thread("remove_" #list)) return RPC_E_WRONG_THREAD;                                          \
+        return object_of<View>(This)->list.remove(token);                                                       \
     }
 HANDLER_SLOTS(navigation_starting)
 HANDLER_SLOTS(content_loading)
@@ -1046,8 +1075,8 @@ HRESULT STDMETHODCALLTYPE view_add_script(ICoreWebView2* This, LPCWSTR script,
     auto* self = object_of<View>(This);
     GUARD(self, "AddScriptToExecuteOnDocumentCreated");
     if (script == nullptr) return E_INVALIDARG;
-    if (handler != nullptr &&
-        !answers(handler, IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, "add_script_completed")) {
+    if (handler != nullptr && !answers(handler, IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                       "add_script_completed")) {
         return E_NOINTERFACE;
     }
     const std::wstring id = std::to_wstring(self->next_script++);
@@ -1076,7 +1105,8 @@ HRESULT STDMETHODCALLTYPE view_execute_script(ICoreWebView2* This, LPCWSTR scrip
     auto* self = object_of<View>(This);
     GUARD(self, "ExecuteScript");
     if (script == nullptr) return E_INVALIDARG;
-    if (handler != nullptr && !answers(handler, IID_ICoreWebView2ExecuteScriptCompletedHandler, "execute_script_completed")) {
+    if (handler != nullptr &&
+        !answers(handler, IID_ICoreWebView2ExecuteScriptCompletedHandler, "execute_script_completed")) {
         return E_NOINTERFACE;
     }
     log_call("execute_script", "\"script\":" + json(script) + ",\"source\":" + json(self->source));
@@ -1313,8 +1343,8 @@ const auto CONTROLLER_TABLE = [] {
 
 // ------------------------------------------------------------------------------------ the environment
 
-HRESULT STDMETHODCALLTYPE environment_create_controller(ICoreWebView2Environment* This, HWND parent,
-                                                        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+HRESULT STDMETHODCALLTYPE environment_create_controller(
+    ICoreWebView2Environment* This, HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     auto* self = object_of<Environment>(This);
     GUARD(self, "CreateCoreWebView2Controller");
     if (handler == nullptr) return E_POINTER;
@@ -1341,7 +1371,8 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(ICoreWebView2Environment
                                                 0, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
             SetWindowLongPtrW(controller->child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(controller));
             log_event("controller_completed", "\"result\":0");
-            handler->lpVtbl->Invoke(handler, S_OK, reinterpret_cast<ICoreWebView2Controller*>(interface_of(controller)));
+            handler->lpVtbl->Invoke(handler, S_OK,
+                                    reinterpret_cast<ICoreWebView2Controller*>(interface_of(controller)));
             release(controller);  // the client holds its own reference now, if it took one
         }
         handler->lpVtbl->Release(handler);
@@ -1382,7 +1413,8 @@ void post_message(View* view, const std::string& verb, std::string rest) {
 }
 
 void request_new_window(View* view, const std::string& rest) {
-    auto* args = make_object<NewWindowArgs>(NEW_WINDOW_TABLE, NEW_WINDOW_ARGS, {IID_ICoreWebView2NewWindowRequestedEventArgs});
+    auto* args =
+        make_object<NewWindowArgs>(NEW_WINDOW_TABLE, NEW_WINDOW_ARGS, {IID_ICoreWebView2NewWindowRequestedEventArgs});
     args->uri = to_wide(unescape(rest));
     view->new_window_requested.raise(view, args);
     log_event("new_window_outcome", "\"uri\":" + json(args->uri) + ",\"handled\":" + json(args->handled != FALSE) +
@@ -1391,18 +1423,19 @@ void request_new_window(View* view, const std::string& rest) {
 }
 
 void request_permission(View* view, std::string rest) {
-    auto* args = make_object<PermissionArgs>(PERMISSION_TABLE, PERMISSION_ARGS, {IID_ICoreWebView2PermissionRequestedEventArgs});
+    auto* args =
+        make_object<PermissionArgs>(PERMISSION_TABLE, PERMISSION_ARGS, {IID_ICoreWebView2PermissionRequestedEventArgs});
     args->kind = static_cast<COREWEBVIEW2_PERMISSION_KIND>(std::atoi(take_word(rest).c_str()));
     args->uri = to_wide(unescape(rest));
     view->permission_requested.raise(view, args);
-    log_event("permission_outcome", "\"kind\":" + json(static_cast<int>(args->kind)) +
-                                        ",\"state\":" + json(static_cast<int>(args->state)) +
-                                        ",\"deferred\":" + json(args->deferred));
+    log_event("permission_outcome", "\"kind\":" + json(static_cast<int>(args->kind)) + ",\"state\":" +
+                                        json(static_cast<int>(args->state)) + ",\"deferred\":" + json(args->deferred));
     release(args);
 }
 
 void fail_process(View* view, const std::string& rest) {
-    auto* args = make_object<ProcessFailedArgs>(PROCESS_FAILED_TABLE, PROCESS_FAILED_ARGS, {IID_ICoreWebView2ProcessFailedEventArgs});
+    auto* args = make_object<ProcessFailedArgs>(PROCESS_FAILED_TABLE, PROCESS_FAILED_ARGS,
+                                                {IID_ICoreWebView2ProcessFailedEventArgs});
     args->kind = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(std::atoi(rest.c_str()));
     if (args->kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
         view->closed = true;
@@ -1542,12 +1575,12 @@ void read_options(ICoreWebView2EnvironmentOptions* options) {
     const HRESULT got_sign_on = options->lpVtbl->get_AllowSingleSignOnUsingOSPrimaryAccount(options, &single_sign_on);
     void* same = nullptr;
     const HRESULT asked = options->lpVtbl->QueryInterface(options, IID_ICoreWebView2EnvironmentOptions, &same);
-    const bool all_read = SUCCEEDED(got_arguments) && SUCCEEDED(got_language) && SUCCEEDED(got_version) &&
-                          SUCCEEDED(got_sign_on);
+    const bool all_read =
+        SUCCEEDED(got_arguments) && SUCCEEDED(got_language) && SUCCEEDED(got_version) && SUCCEEDED(got_sign_on);
     log_call("environment_options",
              "\"additional_browser_arguments\":" + json(arguments) + ",\"language\":" + json(language) +
-                 ",\"target_compatible_browser_version\":" + json(version) + ",\"allow_single_sign_on\":" +
-                 json(single_sign_on != FALSE) + ",\"getters_ok\":" + json(all_read) +
+                 ",\"target_compatible_browser_version\":" + json(version) +
+                 ",\"allow_single_sign_on\":" + json(single_sign_on != FALSE) + ",\"getters_ok\":" + json(all_read) +
                  ",\"query_interface_ok\":" + json(SUCCEEDED(asked) && same == options));
     if (same != nullptr) options->lpVtbl->Release(options);
     CoTaskMemFree(arguments);
@@ -1570,9 +1603,8 @@ extern "C" HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     if (handler == nullptr) return E_POINTER;
     if (g_pump == nullptr) start_up();
     if (!on_ui_thread("CreateCoreWebView2EnvironmentWithOptions")) return RPC_E_WRONG_THREAD;
-    log_call("create_environment", "\"browser_folder\":" + json(browser_folder) +
-                                       ",\"user_data_folder\":" + json(user_data_folder) +
-                                       ",\"options\":" + json(options != nullptr));
+    log_call("create_environment", "\"browser_folder\":" + json(browser_folder) + ",\"user_data_folder\":" +
+                                       json(user_data_folder) + ",\"options\":" + json(options != nullptr));
     const HRESULT refused = failure_for("environment_call", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     if (FAILED(refused)) return refused;
     if (!answers(handler, IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, "environment_completed")) {
@@ -1592,7 +1624,8 @@ extern "C" HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
             log_event("environment_completed", "\"result\":" + json(static_cast<int>(failed)));
             handler->lpVtbl->Invoke(handler, failed, nullptr);
         } else {
-            auto* environment = make_object<Environment>(ENVIRONMENT_TABLE, ENVIRONMENT, {IID_ICoreWebView2Environment});
+            auto* environment =
+                make_object<Environment>(ENVIRONMENT_TABLE, ENVIRONMENT, {IID_ICoreWebView2Environment});
             environment->user_data_folder = folder;
             if (browser_exit_delay() >= 0) start_browser_process(environment);
             log_event("environment_completed", "\"result\":0");
@@ -1603,4 +1636,3 @@ extern "C" HRESULT STDMETHODCALLTYPE CreateCoreWebView2EnvironmentWithOptions(
     });
     return S_OK;
 }
-

@@ -25,7 +25,8 @@ public:
         std::ofstream(script) << "#!/bin/sh\n"
                                  "line=\"$#\"\n"
                                  "for a in \"$@\"; do line=\"$line [$a]\"; done\n"
-                                 "printf '%s\\n' \"$line\" >> '" << runs().string() << "'\n";
+                                 "printf '%s\\n' \"$line\" >> '"
+                              << runs().string() << "'\n";
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         saved_path_ = platform::get_env("PATH");
         platform::set_env("PATH", bin_.string() + ":" + saved_path_.value_or("/usr/bin:/bin"));
@@ -56,8 +57,8 @@ private:
 
 TEST(OpenExternalXdg, StartsXdgOpenWithTheTrimmedAddressAsItsOnlyArgumentAndNothingForRefusedOnes) {
     RecordingXdgOpen xdg_open;
-    for (const char* refused : {"javascript:alert(1)", "file:///etc/passwd", "HTTPS://example.org",
-                                "https://exa\nmple.org", ""}) {
+    for (const char* refused :
+         {"javascript:alert(1)", "file:///etc/passwd", "HTTPS://example.org", "https://exa\nmple.org", ""}) {
         open_external(refused);
     }
     open_external("  https://example.org/a b?c=\"d\"&e=$(f) \t");
@@ -66,10 +67,11 @@ TEST(OpenExternalXdg, StartsXdgOpenWithTheTrimmedAddressAsItsOnlyArgumentAndNoth
     const auto runs = xdg_open.wait_for_runs(2);
     ASSERT_EQ(runs.size(), 2u);
     // Detached runs may finish in either order.
-    EXPECT_TRUE((runs[0] < runs[1] ? runs : std::vector{runs[1], runs[0]}) ==
-                (std::vector<std::string>{"1 [http://127.0.0.1:8443/;rm -rf x]",
-                                          "1 [https://example.org/a b?c=\"d\"&e=$(f)]"}))
-        << runs[0] << "\n" << runs[1];
+    EXPECT_TRUE(
+        (runs[0] < runs[1] ? runs : std::vector{runs[1], runs[0]}) ==
+        (std::vector<std::string>{"1 [http://127.0.0.1:8443/;rm -rf x]", "1 [https://example.org/a b?c=\"d\"&e=$(f)]"}))
+        << runs[0] << "\n"
+        << runs[1];
 }
 
 }  // namespace

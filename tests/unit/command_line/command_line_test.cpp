@@ -37,7 +37,12 @@ TEST(CommandLine, OptionsAreWholeCaseSensitiveArguments) {
         // Near misses are ignored without a message.
         {{"--VERSION", "-v", "-VV", "--version=1", " --pick", "--Pick", "-pick", "--check-updates", "--Hidden",
           "--hidden=1", "-hidden"},
-         false, false, false, false, false, false},
+         false,
+         false,
+         false,
+         false,
+         false,
+         false},
         {{"--", "--hidden"}, false, false, false, false, false, false},
     };
     for (const auto& c : cases) {
@@ -123,9 +128,8 @@ TEST(CommandLine, ManifestUrlValueIsNotTakenAsTheLink) {
 }
 
 TEST(CommandLine, NothingAfterTheTerminatorIsAnOption) {
-    const CommandLine parsed = parse({"--", "--version", "--check-update", "--apply-update", "--no-relaunch",
-                                      "--pick", "--reset", "--post-update-cleanup", "--manifest-url", "m",
-                                      "--manifest-url=n"});
+    const CommandLine parsed = parse({"--", "--version", "--check-update", "--apply-update", "--no-relaunch", "--pick",
+                                      "--reset", "--post-update-cleanup", "--manifest-url", "m", "--manifest-url=n"});
     EXPECT_EQ(parsed.exiting_mode(), ExitingMode::None);
     EXPECT_FALSE(parsed.no_relaunch);
     EXPECT_FALSE(parsed.pick);

@@ -20,8 +20,14 @@ TEST(Utf8, ValidityAndLossyDecoding) {
     EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
     EXPECT_FALSE(is_valid_utf8("\xE2\x82"));          // truncated
-    EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\uFFFD" "b");
-    EXPECT_EQ(utf8_lossy("a\xE2\x82" "b"), "a\uFFFD" "b");  // one replacement per broken sequence
+    EXPECT_EQ(utf8_lossy("a\xFF"
+                         "b"),
+              "a\uFFFD"
+              "b");
+    EXPECT_EQ(utf8_lossy("a\xE2\x82"
+                         "b"),
+              "a\uFFFD"
+              "b");  // one replacement per broken sequence
 }
 
 TEST(DecimalParsers, AcceptExactShapesOnly) {
@@ -44,12 +50,7 @@ TEST(DecimalParsers, AcceptExactShapesOnly) {
 TEST(FillPlaceholders, FillsEachPlaceholderOnceInOnePass) {
     const Substitution substitutions[] = {{"@A@", "<@B@>"}, {"@B@", "b"}, {"", "never"}};
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"@A@", "<@B@>"},
-        {"@A@@B@", "<@B@>b"},
-        {"x@B@y@B@", "xbyb"},
-        {"@A", "@A"},
-        {"@C@ @B@", "@C@ b"},
-        {"", ""},
+        {"@A@", "<@B@>"}, {"@A@@B@", "<@B@>b"}, {"x@B@y@B@", "xbyb"}, {"@A", "@A"}, {"@C@ @B@", "@C@ b"}, {"", ""},
     };
     for (const auto& [text, filled] : cases) EXPECT_EQ(fill_placeholders(text, substitutions), filled) << text;
 }

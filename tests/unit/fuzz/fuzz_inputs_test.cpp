@@ -54,9 +54,7 @@ size_t run_inputs(const std::string& kind) {
     return count;
 }
 
-TEST(FuzzInputs, EveryInputThatOnceFoundAFaultHoldsItsTargetsProperties) {
-    EXPECT_GT(run_inputs("regressions"), 0u);
-}
+TEST(FuzzInputs, EveryInputThatOnceFoundAFaultHoldsItsTargetsProperties) { EXPECT_GT(run_inputs("regressions"), 0u); }
 
 TEST(FuzzInputs, EverySeedHoldsItsTargetsProperties) {
     EXPECT_GT(run_inputs("corpus"), 0u);

@@ -8,7 +8,8 @@ namespace tavi {
 namespace {
 
 TEST(InstanceToken, HashesClockPidAndRandomInLittleEndianOrder) {
-    const unsigned __int128 nanos = (static_cast<unsigned __int128>(0x0102030405060708ull) << 64) | 0x090a0b0c0d0e0f10ull;
+    const unsigned __int128 nanos =
+        (static_cast<unsigned __int128>(0x0102030405060708ull) << 64) | 0x090a0b0c0d0e0f10ull;
     std::array<uint8_t, 32> random{};
     for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<uint8_t>(i);
     // Reference values from an independent SHA-256 over the same bytes.
@@ -29,12 +30,9 @@ TEST(InstanceToken, OnlyTheSameLengthAndBytesCompareEqual) {
         std::string_view presented;
         bool equal;
     } cases[] = {
-        {"0123456789abcdef0123456789abcdef", true},
-        {"0123456789abcdef0123456789abcdeF", false},
-        {"1123456789abcdef0123456789abcdef", false},
-        {"0123456789abcdef0123456789abcde", false},
-        {"0123456789abcdef0123456789abcdef0", false},
-        {"", false},
+        {"0123456789abcdef0123456789abcdef", true},   {"0123456789abcdef0123456789abcdeF", false},
+        {"1123456789abcdef0123456789abcdef", false},  {"0123456789abcdef0123456789abcde", false},
+        {"0123456789abcdef0123456789abcdef0", false}, {"", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tokens_equal(c.presented, "0123456789abcdef0123456789abcdef"), c.equal) << c.presented;

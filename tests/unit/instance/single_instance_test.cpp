@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 #include <vector>
 
-#include "state/state_file.h"
 #include "fakes/recording_proxy.h"
 #include "fakes/temp_data_folder.h"
 #include "platform/tcp.h"
+#include "state/state_file.h"
 
 namespace tavi {
 namespace {
@@ -161,10 +161,9 @@ TEST_F(ServiceFixture, AcceptedHandOversShowTheWindowWithTheLinkOrNone) {
 TEST_F(ServiceFixture, RefusedRequestsGetNoReplyAndCauseNothing) {
     std::string wrong_byte = *token;
     wrong_byte[5] = wrong_byte[5] == 'a' ? 'b' : 'a';
-    for (const std::string& request : {"AUTH " + wrong_byte + " tavi://invite/x\n",
-                                       "AUTH " + token->substr(1) + "\n", "AUTH " + *token + "0\n",
-                                       std::string("AUTH\n"), "auth " + *token + "\n", "AUTH" + *token + "\n",
-                                       std::string("\n")}) {
+    for (const std::string& request :
+         {"AUTH " + wrong_byte + " tavi://invite/x\n", "AUTH " + token->substr(1) + "\n", "AUTH " + *token + "0\n",
+          std::string("AUTH\n"), "auth " + *token + "\n", "AUTH" + *token + "\n", std::string("\n")}) {
         EXPECT_EQ(exchange(request), std::nullopt) << request;
     }
     // The service still answers afterwards, and nothing was posted before.

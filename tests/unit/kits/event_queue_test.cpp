@@ -59,8 +59,7 @@ TEST(EventQueue, MainThreadPostsArriveInOrderWithOneWakeUpPerDrain) {
     q.queue.drain();
     q.queue.drain();
     EXPECT_EQ(q.handler.log.back(), "handled");
-    EXPECT_EQ(std::count(q.handler.log.begin(), q.handler.log.end(), "handled"), 2)
-        << "an empty drain tells nothing";
+    EXPECT_EQ(std::count(q.handler.log.begin(), q.handler.log.end(), "handled"), 2) << "an empty drain tells nothing";
 }
 
 TEST(EventQueue, EachWorkersPostsKeepTheirOrder) {
@@ -96,8 +95,8 @@ TEST(EventQueue, AnEventPostedOrDeliveredDuringAHandlerCallWaitsForItToReturn) {
     };
     q.queue.post(EvalScript{"outer"});
     q.queue.drain();
-    EXPECT_EQ(q.handler.log, (std::vector<std::string>{"outer", "outer returns", "posted inside", "handled", "resized",
-                                                       "handled"}));
+    EXPECT_EQ(q.handler.log,
+              (std::vector<std::string>{"outer", "outer returns", "posted inside", "handled", "resized", "handled"}));
 }
 
 TEST(EventQueue, EventsWaitWhileNoHandlerIsAttached) {
@@ -116,7 +115,9 @@ TEST(EventQueue, APostAfterTheEndIsDroppedAndReported) {
     q.queue.post(EvalScript{"queued at the end"});
     q.queue.close();
     EXPECT_EQ(q.queue.post(EvalScript{"late"}), PostOutcome::DroppedLoopEnded);
-    std::thread([&q] { EXPECT_EQ(q.queue.post(EvalScript{"late from a worker"}), PostOutcome::DroppedLoopEnded); }).join();
+    std::thread([&q] {
+        EXPECT_EQ(q.queue.post(EvalScript{"late from a worker"}), PostOutcome::DroppedLoopEnded);
+    }).join();
     q.queue.drain();
     EXPECT_TRUE(q.handler.log.empty());
     EXPECT_EQ(q.wakes, 1);

@@ -52,14 +52,17 @@ TEST(PickerPage, FillsVersionPrefillAndDefaultServerLeavingNoPlaceholder) {
 
 TEST(PickerPage, TellsThePageWhoInstallsReleases) {
     EXPECT_NE(build_picker_page("", settings).find("data-installer=\"client\""), std::string::npos);
-    EXPECT_NE(build_picker_page("", settings, ReleaseInstaller::PackageManager).find("data-installer=\"package-manager\""),
-              std::string::npos);
+    EXPECT_NE(
+        build_picker_page("", settings, ReleaseInstaller::PackageManager).find("data-installer=\"package-manager\""),
+        std::string::npos);
 }
 
 TEST(PickerPage, InsertedValuesAreEscapedAndNotExpandedAgain) {
-    const Settings odd{.default_server_url = "https://a.example/?a=1&b=\"2\"", .mirror_host = "", .primary_address = ""};
+    const Settings odd{
+        .default_server_url = "https://a.example/?a=1&b=\"2\"", .mirror_host = "", .primary_address = ""};
     const std::string page = build_picker_page("x\"><img src=y onerror=alert(1)>&__APP_VERSION__", odd);
-    EXPECT_NE(page.find("value=\"x&quot;&gt;&lt;img src=y onerror=alert(1)&gt;&amp;__APP_VERSION__\""), std::string::npos);
+    EXPECT_NE(page.find("value=\"x&quot;&gt;&lt;img src=y onerror=alert(1)&gt;&amp;__APP_VERSION__\""),
+              std::string::npos);
     EXPECT_EQ(page.find("<img"), std::string::npos);
     EXPECT_NE(page.find("data-url=\"https://a.example/?a=1&amp;b=&quot;2&quot;\">Moscow (a.example)</button>"),
               std::string::npos);

@@ -2,15 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "state/state_file.h"
 #include "fakes/fake_main_window.h"
 #include "fakes/temp_data_folder.h"
+#include "state/state_file.h"
 
 namespace tavi {
 namespace {
 
 WindowPlacement placed(int32_t x, int32_t y, uint32_t w, uint32_t h, bool has_position, bool maximized) {
-    return WindowPlacement{.x = x, .y = y, .width = w, .height = h, .has_position = has_position, .maximized = maximized};
+    return WindowPlacement{
+        .x = x, .y = y, .width = w, .height = h, .has_position = has_position, .maximized = maximized};
 }
 
 TEST(WindowPlacementFile, ParsesLinesAndDisregardsBadOnes) {
@@ -76,7 +77,7 @@ TEST(PositionVisibility, HoldsAtTheExactBorders) {
     const Monitor monitor{.x = 0, .y = 0, .width = 1920, .height = 1080};
     const std::tuple<int32_t, int32_t, bool> cases[] = {
         {1839, 0, true}, {1840, 0, false}, {-500, 0, true}, {-501, 0, false},
-        {0, -40, true}, {0, -41, false}, {0, 999, true}, {0, 1000, false},
+        {0, -40, true},  {0, -41, false},  {0, 999, true},  {0, 1000, false},
     };
     for (const auto& [x, y, visible] : cases) {
         EXPECT_EQ(is_position_visible(placed(x, y, 1000, 700, true, false), monitor), visible) << x << "," << y;
@@ -158,21 +159,53 @@ TEST(MainWindowAttributes, NeverLargerThanTheWorkAreaOfTheMonitorItOpensOn) {
         bool maximized;
     };
     const Monitor full_hd{.x = 0, .y = 0, .width = 1920, .height = 1080, .work_width = 1920, .work_height = 1040};
-    const Monitor small_at_2{.x = 0, .y = 0, .width = 1600, .height = 1000, .work_width = 1600, .work_height = 960, .scale = 2};
+    const Monitor small_at_2{
+        .x = 0, .y = 0, .width = 1600, .height = 1000, .work_width = 1600, .work_height = 960, .scale = 2};
     const Monitor small{.x = 0, .y = 0, .width = 1366, .height = 768, .work_width = 1366, .work_height = 728};
     const Case cases[] = {
         {"default size fits", WindowPlacement{}, full_hd, {1280, 800}, PixelUnit::Logical, {820, 560}, false},
-        {"saved size fits", placed(10, 10, 1000, 700, true, false), full_hd, {1000, 700}, PixelUnit::Physical, {820, 560}, false},
-        {"saved size as tall as the work area", placed(10, 10, 1000, 1040, true, false), full_hd, {1000, 976},
-         PixelUnit::Physical, {820, 560}, false},
-        {"saved on a larger screen, position gone", placed(3000, 10, 2400, 1300, true, false), small, {1350, 664},
-         PixelUnit::Physical, {820, 560}, false},
-        {"default size at scale 2 on a small screen", WindowPlacement{}, small_at_2, {1568, 832}, PixelUnit::Physical,
-         {784, 416}, true},
-        {"a size saved at scale 2 over the screen", placed(0, 0, 1640, 1120, true, false), small_at_2, {1568, 832},
-         PixelUnit::Physical, {784, 416}, true},
-        {"no work area known: the whole monitor", WindowPlacement{}, Monitor{0, 0, 1024, 700}, {1008, 636},
-         PixelUnit::Physical, {820, 560}, false},
+        {"saved size fits",
+         placed(10, 10, 1000, 700, true, false),
+         full_hd,
+         {1000, 700},
+         PixelUnit::Physical,
+         {820, 560},
+         false},
+        {"saved size as tall as the work area",
+         placed(10, 10, 1000, 1040, true, false),
+         full_hd,
+         {1000, 976},
+         PixelUnit::Physical,
+         {820, 560},
+         false},
+        {"saved on a larger screen, position gone",
+         placed(3000, 10, 2400, 1300, true, false),
+         small,
+         {1350, 664},
+         PixelUnit::Physical,
+         {820, 560},
+         false},
+        {"default size at scale 2 on a small screen",
+         WindowPlacement{},
+         small_at_2,
+         {1568, 832},
+         PixelUnit::Physical,
+         {784, 416},
+         true},
+        {"a size saved at scale 2 over the screen",
+         placed(0, 0, 1640, 1120, true, false),
+         small_at_2,
+         {1568, 832},
+         PixelUnit::Physical,
+         {784, 416},
+         true},
+        {"no work area known: the whole monitor",
+         WindowPlacement{},
+         Monitor{0, 0, 1024, 700},
+         {1008, 636},
+         PixelUnit::Physical,
+         {820, 560},
+         false},
     };
     for (const Case& c : cases) {
         const WindowAttributes a = main_window_attributes(c.placement, {c.monitor}).attributes;

@@ -33,22 +33,37 @@ void expect_folders(const std::vector<FolderCase>& cases) {
 TEST(UserFolders, AppDataHoldsTheDataAndLocalAppDataTheProfileElseTheCurrentFolder) {
     expect_folders({
         {{{"APPDATA", "C:\\Users\\a\\Roaming"}, {"LOCALAPPDATA", "C:\\Users\\a\\Local"}},
-         "C:\\Users\\a\\Roaming\\Tavi", "C:\\Users\\a\\Local\\Tavi\\WebView2", "C:\\Users\\a\\Local\\Tavi\\WebView2"},
+         "C:\\Users\\a\\Roaming\\Tavi",
+         "C:\\Users\\a\\Local\\Tavi\\WebView2",
+         "C:\\Users\\a\\Local\\Tavi\\WebView2"},
         {{{"APPDATA", "C:\\Users\\a\\Roaming"}, {"LOCALAPPDATA", std::nullopt}},
-         "C:\\Users\\a\\Roaming\\Tavi", "C:\\Users\\a\\Roaming\\Tavi\\WebView2", "C:\\Users\\a\\Roaming\\Tavi\\WebView2"},
-        {{{"APPDATA", std::nullopt}, {"LOCALAPPDATA", std::nullopt}}, ".\\Tavi", ".\\Tavi\\WebView2", ".\\Tavi\\WebView2"},
+         "C:\\Users\\a\\Roaming\\Tavi",
+         "C:\\Users\\a\\Roaming\\Tavi\\WebView2",
+         "C:\\Users\\a\\Roaming\\Tavi\\WebView2"},
+        {{{"APPDATA", std::nullopt}, {"LOCALAPPDATA", std::nullopt}},
+         ".\\Tavi",
+         ".\\Tavi\\WebView2",
+         ".\\Tavi\\WebView2"},
     });
 }
 #else
 TEST(UserFolders, XdgFoldersWhenAbsoluteElseUnderHomeElseTheCurrentFolder) {
     expect_folders({
         {{{"XDG_CONFIG_HOME", "/cfg"}, {"XDG_DATA_HOME", "/dat"}, {"XDG_CACHE_HOME", "/cch"}, {"HOME", "/home/a"}},
-         "/cfg/Tavi", "/dat/Tavi/WebKit", "/cch/Tavi/WebKit"},
+         "/cfg/Tavi",
+         "/dat/Tavi/WebKit",
+         "/cch/Tavi/WebKit"},
         {{{"XDG_CONFIG_HOME", "relative"}, {"XDG_DATA_HOME", ""}, {"XDG_CACHE_HOME", "rel"}, {"HOME", "/home/a"}},
-         "/home/a/.config/Tavi", "/home/a/.local/share/Tavi/WebKit", "/home/a/.cache/Tavi/WebKit"},
-        {{{"XDG_CONFIG_HOME", std::nullopt}, {"XDG_DATA_HOME", std::nullopt}, {"XDG_CACHE_HOME", std::nullopt},
+         "/home/a/.config/Tavi",
+         "/home/a/.local/share/Tavi/WebKit",
+         "/home/a/.cache/Tavi/WebKit"},
+        {{{"XDG_CONFIG_HOME", std::nullopt},
+          {"XDG_DATA_HOME", std::nullopt},
+          {"XDG_CACHE_HOME", std::nullopt},
           {"HOME", std::nullopt}},
-         "./Tavi", "./Tavi/WebKit", "./Tavi/WebKit/cache"},
+         "./Tavi",
+         "./Tavi/WebKit",
+         "./Tavi/WebKit/cache"},
     });
 }
 #endif

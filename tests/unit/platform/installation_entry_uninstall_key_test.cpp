@@ -20,7 +20,8 @@ const std::string KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uni
 
 std::string location_query(std::string_view location) {
     return "\r\nHKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavi\r\n"
-           "    InstallLocation    REG_SZ    " + std::string(location) + "\r\n\r\n";
+           "    InstallLocation    REG_SZ    " +
+           std::string(location) + "\r\n\r\n";
 }
 
 std::string upper(std::string text) {

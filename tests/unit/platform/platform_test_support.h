@@ -66,8 +66,7 @@ private:
 
 class ScopedCurrentDirectory {
 public:
-    explicit ScopedCurrentDirectory(const std::filesystem::path& folder)
-        : saved_(std::filesystem::current_path()) {
+    explicit ScopedCurrentDirectory(const std::filesystem::path& folder) : saved_(std::filesystem::current_path()) {
         std::filesystem::current_path(folder);
     }
     ~ScopedCurrentDirectory() { std::filesystem::current_path(saved_); }

@@ -161,7 +161,8 @@ TEST(RunAndCapture, BareNameIsFoundOnPathButNeverInTheCurrentDirectory) {
         ASSERT_TRUE(found.has_value()) << found.error();
         EXPECT_EQ(found->out, netstrings({"via PATH"}));
     }
-    for (const std::string& path_list : {std::string("."), std::string(1, platform::path_list_separator), std::string()}) {
+    for (const std::string& path_list :
+         {std::string("."), std::string(1, platform::path_list_separator), std::string()}) {
         SCOPED_TRACE("PATH=" + path_list);
         test::ScopedEnv path("PATH", path_list);
         const auto missing = platform::run_and_capture(stem, echo_with_status(0, {}), ConsoleWindow::Hidden);
@@ -247,8 +248,8 @@ TEST(StartDetached, ChildRunsInTheGivenFolderWithItsArguments) {
         const std::vector<std::string> items = wait_for_record(record);
         ASSERT_EQ(items.size(), arguments.size() + 1);
         const std::filesystem::path child_folder(std::u8string(items[0].begin(), items[0].end()));
-        EXPECT_TRUE(std::filesystem::equivalent(child_folder,
-                                                with_folder ? scratch.path() : std::filesystem::current_path()))
+        EXPECT_TRUE(
+            std::filesystem::equivalent(child_folder, with_folder ? scratch.path() : std::filesystem::current_path()))
             << items[0];
         EXPECT_EQ(std::vector<std::string>(items.begin() + 1, items.end()), arguments);
     }

@@ -50,7 +50,8 @@ TEST(RgbaResample, HalvingAveragesEachTwoByTwoBlockAndTransparencyDoesNotDarkenT
     EXPECT_EQ(at(out, 16, 15, 15), (Pixel{255, 255, 255, 64}));
 
     // The left half red, the right half green: the edge stays on a block boundary.
-    const auto halves = picture(32, [](uint32_t x, uint32_t) { return x < 16 ? Pixel{255, 0, 0, 255} : Pixel{0, 255, 0, 255}; });
+    const auto halves =
+        picture(32, [](uint32_t x, uint32_t) { return x < 16 ? Pixel{255, 0, 0, 255} : Pixel{0, 255, 0, 255}; });
     const auto halved = resample_rgba(halves.data(), 32, 16);
     EXPECT_EQ(at(halved, 16, 7, 3), (Pixel{255, 0, 0, 255}));
     EXPECT_EQ(at(halved, 16, 8, 3), (Pixel{0, 255, 0, 255}));
@@ -58,7 +59,8 @@ TEST(RgbaResample, HalvingAveragesEachTwoByTwoBlockAndTransparencyDoesNotDarkenT
 
 TEST(RgbaResample, AFractionalSizeWeighsThePixelsAnOutputPixelPartlyCovers) {
     // 32 -> 20: the output pixel 0 covers source columns 0 and 0.6 of 1.
-    const auto columns = picture(32, [](uint32_t x, uint32_t) { return x == 0 ? Pixel{200, 0, 0, 255} : Pixel{0, 0, 0, 0}; });
+    const auto columns =
+        picture(32, [](uint32_t x, uint32_t) { return x == 0 ? Pixel{200, 0, 0, 255} : Pixel{0, 0, 0, 0}; });
     const auto out = resample_rgba(columns.data(), 32, 20);
     const Pixel first = at(out, 20, 0, 0);
     EXPECT_EQ(first[0], 200) << "the colour of the only opaque pixel";

@@ -19,9 +19,7 @@ const std::string k448BitMessage = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmn
 const std::string MILLION_A(1000000, 'a');
 const std::string MILLION_A_DIGEST = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
 
-std::string hex(const platform::Sha256Digest& digest) {
-    return text::hex_lower(digest);
-}
+std::string hex(const platform::Sha256Digest& digest) { return text::hex_lower(digest); }
 
 struct Vector {
     const char* name;

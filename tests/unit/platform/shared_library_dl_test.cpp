@@ -42,8 +42,8 @@ TEST(SharedLibrary, WhatCannotBeLoadedIsAnErrorThatNamesItAndSaysWhy) {
     } cases[] = {
         {"missing system library", SharedLibrary::open("libtavi-no-such-library.so.7"),
          "cannot load libtavi-no-such-library.so.7: ", "cannot open shared object file"},
-        {"missing file", SharedLibrary::open_file(missing, "tavi-missing"), "cannot load tavi-missing: ",
-         missing + ": cannot open shared object file"},
+        {"missing file", SharedLibrary::open_file(missing, "tavi-missing"),
+         "cannot load tavi-missing: ", missing + ": cannot open shared object file"},
         {"a file that is no shared object", SharedLibrary::open_file(not_elf, "tavi-not-elf"),
          "cannot load tavi-not-elf: ", not_elf},
         {"an empty file", SharedLibrary::open_file(empty, "tavi-empty"), "cannot load tavi-empty: ", empty},

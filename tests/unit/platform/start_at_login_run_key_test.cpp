@@ -1,7 +1,7 @@
 #include "platform/windows/start_at_login_run_key.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "fakes/recording_process_runner.h"
 #include "platform/files.h"
@@ -60,8 +60,8 @@ TEST_F(RunKey, SwitchingRunsAddOrDeleteAndReadsTheStateAfterwards) {
     RecordingProcessRunner reg;
     set_value(L"\"C:\\T\\tavi.exe\" --hidden");  // what the recorded add would have written
     EXPECT_EQ(set_start_at_login(true, "C:\\T\\tavi.exe", reg.runner()), true);
-    EXPECT_EQ(reg.runs, (std::vector<std::string>{
-                            "reg.exe add|" + RUN_KEY_TEXT + "|/v|Tavi|/t|REG_SZ|/d|\"C:\\T\\tavi.exe\" --hidden|/f"}));
+    EXPECT_EQ(reg.runs, (std::vector<std::string>{"reg.exe add|" + RUN_KEY_TEXT +
+                                                  "|/v|Tavi|/t|REG_SZ|/d|\"C:\\T\\tavi.exe\" --hidden|/f"}));
     reg.runs.clear();
     remove_value();  // what the recorded delete would have done
     EXPECT_EQ(set_start_at_login(false, "C:\\T\\tavi.exe", reg.runner()), false);

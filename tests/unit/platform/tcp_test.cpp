@@ -124,7 +124,9 @@ TEST(Tcp, ConnectingWhereNothingListensFails) {
 
 TEST(Tcp, WritingToAClosedPeerIsAnErrorNotASignal) {
     Connection connection = connect_pair();
-    { TcpStream closing = std::move(connection.server); }
+    {
+        TcpStream closing = std::move(connection.server);
+    }
     const std::string block(65536, 'x');
     const auto failed = within_hang_guard([&] {
         for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -144,7 +146,9 @@ TEST(Tcp, ListeningPortIsNotKeptOpenByAChildProcess) {
     ASSERT_TRUE(platform::start_detached(test::echo_args_path(), {"sleep", "1000"}, std::nullopt,
                                          platform::ConsoleWindow::Hidden)
                     .has_value());
-    { TcpListener closing = std::move(*listener); }
+    {
+        TcpListener closing = std::move(*listener);
+    }
     const auto client = within_hang_guard([&] { return TcpStream::connect_loopback(port, 500ms); });
     EXPECT_FALSE(client.has_value());
 }

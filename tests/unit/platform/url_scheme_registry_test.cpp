@@ -1,7 +1,7 @@
 #include "platform/url_scheme_handler.h"
 
-#include <gtest/gtest.h>
 #include <windows.h>
+#include <gtest/gtest.h>
 
 #include "fakes/recording_process_runner.h"
 
@@ -30,12 +30,14 @@ protected:
 TEST_F(RegistryRegistration, WritesTheFourValuesWithTheLinkAfterTheOptionsEnd) {
     RecordingProcessRunner reg;
     register_url_scheme_handler("C:\\Program Files\\Tavi\\tavi.exe", reg.runner());
-    EXPECT_EQ(reg.runs, (std::vector<std::string>{
-                            R"(reg.exe add|HKCU\Software\Classes\tavi|/ve|/d|URL:Tavi Protocol|/f)",
-                            R"(reg.exe add|HKCU\Software\Classes\tavi|/v|URL Protocol|/d||/f)",
-                            R"(reg.exe add|HKCU\Software\Classes\tavi\DefaultIcon|/ve|/d|C:\Program Files\Tavi\tavi.exe,0|/f)",
-                            R"(reg.exe add|HKCU\Software\Classes\tavi\shell\open\command|/ve|/d|"C:\Program Files\Tavi\tavi.exe" -- "%1"|/f)",
-                        }));
+    EXPECT_EQ(
+        reg.runs,
+        (std::vector<std::string>{
+            R"(reg.exe add|HKCU\Software\Classes\tavi|/ve|/d|URL:Tavi Protocol|/f)",
+            R"(reg.exe add|HKCU\Software\Classes\tavi|/v|URL Protocol|/d||/f)",
+            R"(reg.exe add|HKCU\Software\Classes\tavi\DefaultIcon|/ve|/d|C:\Program Files\Tavi\tavi.exe,0|/f)",
+            R"(reg.exe add|HKCU\Software\Classes\tavi\shell\open\command|/ve|/d|"C:\Program Files\Tavi\tavi.exe" -- "%1"|/f)",
+        }));
 }
 
 TEST_F(RegistryRegistration, RunsNothingWhenTheCommandAlreadyNamesThisExecutable) {

@@ -57,8 +57,7 @@ TEST(MimeappsList, TheDefaultIsTheFirstInstalledIdOfTheTypesLineInTheFirstListTh
         {{"[Default Applications]\nx-scheme-handler/tavi=gone.desktop;;b.desktop\n"}, "b.desktop"},
         // Only the defaults section counts, and only the type's own line.
         {{"[Added Associations]\nx-scheme-handler/tavi=a.desktop;\n"}, std::nullopt},
-        {{"[Default Applications]\nx-scheme-handler/tavix=a.desktop\nx-scheme-handler/http=b.desktop\n"},
-         std::nullopt},
+        {{"[Default Applications]\nx-scheme-handler/tavix=a.desktop\nx-scheme-handler/http=b.desktop\n"}, std::nullopt},
         {{"[Default Applications]\nx-scheme-handler/tavi=a.desktop\n[Added Associations]\n",
           "[Default Applications]\nx-scheme-handler/tavi=b.desktop\n"},
          "a.desktop"},
@@ -80,15 +79,15 @@ TEST(MimeappsList, ListsAreReadInTheXdgOrderWithEachDesktopsOwnListFirst) {
     ScopedEnv data_home("XDG_DATA_HOME", "/home/u/.data");
     ScopedEnv data_dirs("XDG_DATA_DIRS", "/usr/share");
     ScopedEnv desktop("XDG_CURRENT_DESKTOP", "KDE:X-Cinnamon");
-    EXPECT_EQ(mimeapps_list_paths(),
-              (std::vector<std::string>{
-                  "/home/u/.cfg/kde-mimeapps.list", "/home/u/.cfg/x-cinnamon-mimeapps.list",
-                  "/home/u/.cfg/mimeapps.list", "/etc/one/kde-mimeapps.list", "/etc/one/x-cinnamon-mimeapps.list",
-                  "/etc/one/mimeapps.list", "/etc/two/kde-mimeapps.list", "/etc/two/x-cinnamon-mimeapps.list",
-                  "/etc/two/mimeapps.list", "/home/u/.data/applications/kde-mimeapps.list",
-                  "/home/u/.data/applications/x-cinnamon-mimeapps.list", "/home/u/.data/applications/mimeapps.list",
-                  "/usr/share/applications/kde-mimeapps.list", "/usr/share/applications/x-cinnamon-mimeapps.list",
-                  "/usr/share/applications/mimeapps.list"}));
+    EXPECT_EQ(
+        mimeapps_list_paths(),
+        (std::vector<std::string>{
+            "/home/u/.cfg/kde-mimeapps.list", "/home/u/.cfg/x-cinnamon-mimeapps.list", "/home/u/.cfg/mimeapps.list",
+            "/etc/one/kde-mimeapps.list", "/etc/one/x-cinnamon-mimeapps.list", "/etc/one/mimeapps.list",
+            "/etc/two/kde-mimeapps.list", "/etc/two/x-cinnamon-mimeapps.list", "/etc/two/mimeapps.list",
+            "/home/u/.data/applications/kde-mimeapps.list", "/home/u/.data/applications/x-cinnamon-mimeapps.list",
+            "/home/u/.data/applications/mimeapps.list", "/usr/share/applications/kde-mimeapps.list",
+            "/usr/share/applications/x-cinnamon-mimeapps.list", "/usr/share/applications/mimeapps.list"}));
 
     ScopedEnv no_desktop("XDG_CURRENT_DESKTOP", std::nullopt);
     ScopedEnv default_config("XDG_CONFIG_HOME", std::nullopt);
@@ -115,8 +114,8 @@ protected:
 
     void make_default(std::string_view id, std::string_view list = "mimeapps.list") {
         ASSERT_TRUE(create_folders(platform::join_path(data.root(), "config")));
-        ASSERT_TRUE(write_file(config_file(list),
-                               "[Default Applications]\nx-scheme-handler/tavi=" + std::string(id) + "\n"));
+        ASSERT_TRUE(
+            write_file(config_file(list), "[Default Applications]\nx-scheme-handler/tavi=" + std::string(id) + "\n"));
     }
 
     struct XdgMime {
@@ -160,8 +159,8 @@ TEST_F(XdgRegistration, TheEntryIsPrivateEvenOverALeftoverTemporaryFileOfThisPro
     const std::string leftover = entry_path() + "." + std::to_string(process_id()) + ".tmp";
     ASSERT_TRUE(write_file(leftover, "[Desktop Entry]\nExec=/elsewhere\n"));
     namespace fs = std::filesystem;
-    fs::permissions(leftover, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                  fs::perms::others_read);
+    fs::permissions(leftover,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 
     auto xdg = xdg_mime();
     register_url_scheme_with_xdg("/opt/tavi/tavi", folder, xdg.runner());

@@ -29,7 +29,8 @@ TEST(WebView2BrowserArguments, TheClientsFeaturesGiveTheExactSwitchList) {
     };
     for (const auto& c : cases) {
         const std::string expected = c.sixth ? FIVE + " " + *c.sixth : FIVE;
-        EXPECT_EQ(webview2_browser_arguments(engine_features(c.start_url)), expected) << c.start_url.value_or("(picker)");
+        EXPECT_EQ(webview2_browser_arguments(engine_features(c.start_url)), expected)
+            << c.start_url.value_or("(picker)");
     }
 }
 

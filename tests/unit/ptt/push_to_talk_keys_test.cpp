@@ -37,10 +37,22 @@ TEST(DesktopSession, WaylandWhenEitherTheDisplayOrTheSessionTypeSaysSo) {
 
 TEST(ShortcutTrigger, PageKeyNamesBecomeKeysymNames) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"KeyV", "v"},           {"KeyA", "a"},         {"Digit0", "0"},         {"Numpad7", "KP_7"},
-        {"F8", "F8"},            {"F24", "F24"},        {"Space", "space"},      {"ShiftLeft", "Shift_L"},
-        {"ControlRight", "Control_R"}, {"AltRight", "Alt_R"}, {"PageUp", "Prior"}, {"Backquote", "grave"},
-        {"NumpadAdd", "KP_Add"}, {"Quote", "apostrophe"}, {"Mouse3", std::nullopt}, {"Mouse4", std::nullopt},
+        {"KeyV", "v"},
+        {"KeyA", "a"},
+        {"Digit0", "0"},
+        {"Numpad7", "KP_7"},
+        {"F8", "F8"},
+        {"F24", "F24"},
+        {"Space", "space"},
+        {"ShiftLeft", "Shift_L"},
+        {"ControlRight", "Control_R"},
+        {"AltRight", "Alt_R"},
+        {"PageUp", "Prior"},
+        {"Backquote", "grave"},
+        {"NumpadAdd", "KP_Add"},
+        {"Quote", "apostrophe"},
+        {"Mouse3", std::nullopt},
+        {"Mouse4", std::nullopt},
     };
     for (const auto& [name, expected] : cases) {
         const std::optional<uint8_t> vk = ptt_key_to_virtual_key(name);
@@ -74,17 +86,19 @@ public:
 
 class PushToTalkKeysTest : public ::testing::Test {
 protected:
-    std::unique_ptr<KeyReader> open(DesktopSession session, platform::UiLanguage language = platform::UiLanguage::English) {
+    std::unique_ptr<KeyReader> open(DesktopSession session,
+                                    platform::UiLanguage language = platform::UiLanguage::English) {
         auto fake = std::make_unique<FakePortal>();
         portal = fake.get();
         return open_push_to_talk_keys(PushToTalkKeysSetup{
             .session = session,
             .portal = std::move(fake),
-            .open_raw = [this] {
-                auto reader = std::make_unique<ScriptedKeyReader>();
-                raw = reader.get();
-                return reader;
-            },
+            .open_raw =
+                [this] {
+                    auto reader = std::make_unique<ScriptedKeyReader>();
+                    raw = reader.get();
+                    return reader;
+                },
             .language = language,
             .log = [this](std::string_view line) { logged.emplace_back(line); },
         });

@@ -25,8 +25,8 @@ TEST(SchemeRegistration, WritesOnlyAfterTheWaitAndNeitherWaitsNorRunsAnythingOnc
     ScopedEnv desktop("XDG_CURRENT_DESKTOP", std::nullopt);
 
     std::vector<std::string> steps;
-    const platform::ProcessRunner xdg_mime = [&](const std::string& program, const std::vector<std::string>& args)
-        -> Result<platform::ProcessOutput> {
+    const platform::ProcessRunner xdg_mime =
+        [&](const std::string& program, const std::vector<std::string>& args) -> Result<platform::ProcessOutput> {
         steps.push_back(program + " " + args.at(0));
         if (args.at(0) == "default") {
             EXPECT_TRUE(platform::create_folders(config));

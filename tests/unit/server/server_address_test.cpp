@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "state/state_file.h"
 #include "fakes/temp_data_folder.h"
 #include "platform/files.h"
+#include "state/state_file.h"
 
 namespace tavi {
 namespace {
@@ -98,7 +98,8 @@ TEST(ResolveLink, WebLinksOpenAsGivenAndCarryTheirCodes) {
         {"https://c.example/?invite=AbC", {.url = "https://c.example/?invite=AbC", .invite = "AbC"}},
         {"https://c.example/?add=u1&invite=i1#x&add=no",
          {.url = "https://c.example/?add=u1&invite=i1#x&add=no", .invite = "i1", .add = "u1"}},
-        {"https://c.example/?invite=a&invite=b&add=", {.url = "https://c.example/?invite=a&invite=b&add=", .invite = "b"}},
+        {"https://c.example/?invite=a&invite=b&add=",
+         {.url = "https://c.example/?invite=a&invite=b&add=", .invite = "b"}},
         {"https://c.example/?invite=&add=&x=1", {.url = "https://c.example/?invite=&add=&x=1"}},
         {"https://c.example/?invite=%41b", {.url = "https://c.example/?invite=%41b", .invite = "%41b"}},
         {"https://c.example/#?invite=z", {.url = "https://c.example/#?invite=z", .invite = "z"}},
@@ -145,7 +146,11 @@ TEST(ResolveLink, ConnectLinkOpensOnlyTheFirstUrlPiece) {
 
 TEST(ResolveLink, ShortAndForeignTextsResolveToNothing) {
     TempDataFolder data;
-    expect_links({{"", {}}, {"  tavi:/  ", {}}, {"http:/", {}}, {"ftp://a.example", {}}, {"chat.example", {}},
+    expect_links({{"", {}},
+                  {"  tavi:/  ", {}},
+                  {"http:/", {}},
+                  {"ftp://a.example", {}},
+                  {"chat.example", {}},
                   {"javascript://x", {}}});
 }
 
@@ -155,9 +160,12 @@ TEST(ServerAddress, AddressWithoutAUsableHostIsNeitherSavedNorLoadedNorOpened) {
     // The last three were fuzzing findings: an address that is not UTF-8, and hosts of Unicode
     // white space (next line, no-break space), were saved over the previous server and then
     // never loaded.
-    const std::string hostless[] = {"https://", "https://\v", "http://@", "https:///x", "http://:8080/",
-                                    "https://user@/room", "https://[x", "https://a@b@c.example", "https://%20/",
-                                    "http://\x8e\x8e.example/", "https://\u0085?t/", "https://chat\u00a0example/"};
+    const std::string hostless[] = {"https://",          "https://\v",
+                                    "http://@",          "https:///x",
+                                    "http://:8080/",     "https://user@/room",
+                                    "https://[x",        "https://a@b@c.example",
+                                    "https://%20/",      "http://\x8e\x8e.example/",
+                                    "https://\u0085?t/", "https://chat\u00a0example/"};
     for (const std::string& address : hostless) {
         TempDataFolder data;
         ASSERT_TRUE(write_state_file("server_url.txt", "https://before.example"));
@@ -206,19 +214,34 @@ TEST(StartChoice, FollowsResetThenLinkThenSavedThenDefault) {
         {{}, std::nullopt, "https://default.example", "https://default.example", std::nullopt},
         {{}, "https://saved.example", "https://saved.example", "https://saved.example", "https://saved.example"},
         {{"--pick"}, std::nullopt, std::nullopt, "https://default.example", std::nullopt},
-        {{"--reset", "https://link.example/a"}, "https://saved.example", std::nullopt, "https://saved.example",
+        {{"--reset", "https://link.example/a"},
+         "https://saved.example",
+         std::nullopt,
+         "https://saved.example",
          "https://saved.example"},
         // A web link is opened whole and its server becomes the saved one.
-        {{"https://link.example/room/?invite=1"}, "https://saved.example", "https://link.example/room/?invite=1",
-         "https://link.example", "https://link.example"},
+        {{"https://link.example/room/?invite=1"},
+         "https://saved.example",
+         "https://link.example/room/?invite=1",
+         "https://link.example",
+         "https://link.example"},
         // A client link is opened but not saved.
-        {{"TAVI://invite/Zz"}, "https://saved.example", "https://saved.example/?invite=Zz", "https://saved.example",
+        {{"TAVI://invite/Zz"},
+         "https://saved.example",
+         "https://saved.example/?invite=Zz",
+         "https://saved.example",
          "https://saved.example"},
         // A connect link to another server starts on the picker (see below).
-        {{"tavi://connect?url=https://c.example/x"}, std::nullopt, std::nullopt, "https://default.example",
+        {{"tavi://connect?url=https://c.example/x"},
+         std::nullopt,
+         std::nullopt,
+         "https://default.example",
          std::nullopt},
         // A link that resolves to nothing falls back to the saved server, else the default.
-        {{"tavi://invite/"}, "https://saved.example", "https://saved.example", "https://saved.example",
+        {{"tavi://invite/"},
+         "https://saved.example",
+         "https://saved.example",
+         "https://saved.example",
          "https://saved.example"},
         {{"tavi://nothing/x"}, std::nullopt, "https://default.example", "https://default.example", std::nullopt},
     };

@@ -12,9 +12,9 @@
 #include "bridge/page_events.h"
 #include "fakes/recording_proxy.h"
 #include "fakes/temp_data_folder.h"
-#include "server/server_address.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "server/server_address.h"
 #include "updater/update_events.h"
 
 namespace tavi {
@@ -81,23 +81,23 @@ protected:
             .update_state = update_state,
             .push_to_talk = push_to_talk,
             .view_trust = trust,
-            .updater = UpdaterEnv{.settings = settings,
-                                  .run_transfer_tool = GatedTransferTool::runner(tool),
-                                  .sleep = [](std::chrono::nanoseconds) {},
-                                  .unix_seconds = [] { return uint64_t{1700000000}; },
-                                  .executable_path = []() -> Result<std::string> { return failure("no executable"); },
-                                  .start_program = [](const std::string&, const std::vector<std::string>&,
-                                                      const std::optional<std::string>&) -> Status {
-                                      return failure("no start");
-                                  }},
+            .updater = UpdaterEnv{
+                .settings = settings,
+                .run_transfer_tool = GatedTransferTool::runner(tool),
+                .sleep = [](std::chrono::nanoseconds) {},
+                .unix_seconds = [] { return uint64_t{1700000000}; },
+                .executable_path = []() -> Result<std::string> { return failure("no executable"); },
+                .start_program = [](const std::string&, const std::vector<std::string>&,
+                                    const std::optional<std::string>&) -> Status { return failure("no start"); }},
             .manifest_url_override = "http://127.0.0.1:9/manifest.txt",
             .open_link = [this](std::string_view text) { opened.emplace_back(text); },
             .start_at_login = StartAtLoginSwitch{.query = [this] { return login_on; },
-                                                 .set = [this](bool on) {
-                                                     login_switches.push_back(on);
-                                                     if (!login_can_change) return login_on;
-                                                     return login_on = on;
-                                                 }},
+                                                 .set =
+                                                     [this](bool on) {
+                                                         login_switches.push_back(on);
+                                                         if (!login_can_change) return login_on;
+                                                         return login_on = on;
+                                                     }},
         };
     }
 
@@ -138,12 +138,29 @@ std::string saved_server_file() {
 
 TEST_F(DispatcherTest, MisspeltPaddedOrWronglyCasedMessagesChangeNothing) {
     const uint32_t counter = push_to_talk->change_counter;
-    for (const char* message : {"server:pick ", "SERVER:PICK", " server:pick", "server:pick\n", "update:check ",
-                                "Update:check", "update:install ", "desktop:ready ", "DESKTOP:READY",
-                                "Connect:https://other.example", " connect:https://other.example",
-                                "HOTKEY:PTT:1:KeyB", "hotkey:ptt1:KeyB", "OPEN:https://other.example",
-                                " open:https://other.example", "cap:stop ", "CAP:PREFS", "req :1:cap:list",
-                                "REQ:1:cap:list", "", "server", "cap:stop", "cap:prefs"}) {
+    for (const char* message : {"server:pick ",
+                                "SERVER:PICK",
+                                " server:pick",
+                                "server:pick\n",
+                                "update:check ",
+                                "Update:check",
+                                "update:install ",
+                                "desktop:ready ",
+                                "DESKTOP:READY",
+                                "Connect:https://other.example",
+                                " connect:https://other.example",
+                                "HOTKEY:PTT:1:KeyB",
+                                "hotkey:ptt1:KeyB",
+                                "OPEN:https://other.example",
+                                " open:https://other.example",
+                                "cap:stop ",
+                                "CAP:PREFS",
+                                "req :1:cap:list",
+                                "REQ:1:cap:list",
+                                "",
+                                "server",
+                                "cap:stop",
+                                "cap:prefs"}) {
         dispatch(message);
     }
     // The only asynchronous answer would be a capture reply; one sentinel request flushes them.
@@ -234,8 +251,8 @@ TEST_F(DispatcherTest, DesktopReadyRedeliversTheLastUpdateEventEveryTimeAndTheDe
     update_state->pending_deep_link = PendingDeepLink{"c0de", std::nullopt};
 
     dispatch("desktop:ready");
-    EXPECT_EQ(proxy->scripts(), (std::vector{page_event_script(available),
-                                             page_event_script(page_event::deep_link("c0de", ""))}));
+    EXPECT_EQ(proxy->scripts(),
+              (std::vector{page_event_script(available), page_event_script(page_event::deep_link("c0de", ""))}));
     dispatch("desktop:ready");
     dispatch("desktop:ready");
     EXPECT_EQ(proxy->scripts().size(), 4u);
@@ -252,16 +269,15 @@ TEST_F(DispatcherTest, DesktopReadyNeverLeavesTheRedeliveredOlderEventAfterANewe
     // posted under the lock it cannot, and it sends once the lock is free.
     std::future<void> update_thread;
     proxy->before_next_post = [&] {
-        update_thread = std::async(std::launch::async, [&] {
-            send_update_event(*proxy, *update_state, page_event::up_to_date());
-        });
+        update_thread =
+            std::async(std::launch::async, [&] { send_update_event(*proxy, *update_state, page_event::up_to_date()); });
         (void)update_thread.wait_for(std::chrono::seconds(1));
     };
     dispatch("desktop:ready");
     ASSERT_TRUE(update_thread.valid());
     ASSERT_EQ(update_thread.wait_for(std::chrono::seconds(20)), std::future_status::ready);  // hang guard
-    EXPECT_EQ(proxy->scripts(), (std::vector{page_event_script(page_event::checking()),
-                                             page_event_script(page_event::up_to_date())}));
+    EXPECT_EQ(proxy->scripts(),
+              (std::vector{page_event_script(page_event::checking()), page_event_script(page_event::up_to_date())}));
     EXPECT_EQ(update_state->last_update_event, page_event::up_to_date());
 }
 
@@ -310,21 +326,17 @@ TEST_F(DispatcherTest, RequestsAreAnsweredOnlyForAValidIdAndAKnownRequest) {
     const std::string max = "18446744073709551615";
     for (const std::string& message : std::vector<std::string>{
              "req:7:cap:list", "req:+8:cap:list", "req:009:cap:list", "req:" + max + ":cap:list",
-          "req:5:cap:start:display:0:1280:720:30:0", "req:6:cap:start:", "req:4:cap:start::::",
+             "req:5:cap:start:display:0:1280:720:30:0", "req:6:cap:start:", "req:4:cap:start::::",
           // no answer:
-          "req:-7:cap:list", "req::cap:list", "req:+:cap:list", "req:-:cap:list", "req:7x:cap:list",
-          "req: 7:cap:list", "req:18446744073709551616:cap:list", "req:99999999999999999999:cap:list",
-          "req:3:cap:lists", "req:3:cap:stop", "req:3:cap:start", "req:3:CAP:LIST", "req:3:", "req:3",
-          "req:"}) {
+             "req:-7:cap:list", "req::cap:list", "req:+:cap:list", "req:-:cap:list", "req:7x:cap:list",
+             "req: 7:cap:list", "req:18446744073709551616:cap:list", "req:99999999999999999999:cap:list",
+             "req:3:cap:lists", "req:3:cap:stop", "req:3:cap:start", "req:3:CAP:LIST", "req:3:", "req:3", "req:"}) {
         dispatch(message);
     }
     const std::vector<std::string> expected{
-        request_reply_script(7, CAPTURE_SOURCES_REPLY),
-        request_reply_script(8, CAPTURE_SOURCES_REPLY),
-        request_reply_script(9, CAPTURE_SOURCES_REPLY),
-        request_reply_script(UINT64_MAX, CAPTURE_SOURCES_REPLY),
-        request_reply_script(5, CAPTURE_START_REPLY),
-        request_reply_script(6, CAPTURE_START_REPLY),
+        request_reply_script(7, CAPTURE_SOURCES_REPLY), request_reply_script(8, CAPTURE_SOURCES_REPLY),
+        request_reply_script(9, CAPTURE_SOURCES_REPLY), request_reply_script(UINT64_MAX, CAPTURE_SOURCES_REPLY),
+        request_reply_script(5, CAPTURE_START_REPLY),   request_reply_script(6, CAPTURE_START_REPLY),
         request_reply_script(4, CAPTURE_START_REPLY),
     };
     ASSERT_TRUE(proxy->wait_for(expected.size()));
@@ -346,8 +358,8 @@ TEST_F(DispatcherTest, OnlyTheClientsOwnPagesAndTheTrustedOriginAreHeard) {
     const Case cases[] = {
         {"picker page", true, from_picker("server:pick"), true},
         {"chat page", false, from_chat("server:pick"), true},
-        {"chat page, other letter case and default port", false,
-         from_chat("server:pick", "HTTPS://Chat.Example:443/x"), true},
+        {"chat page, other letter case and default port", false, from_chat("server:pick", "HTTPS://Chat.Example:443/x"),
+         true},
         {"chat page while the picker is being shown", true, from_chat("server:pick"), true},
         {"HTML-string document while no picker is shown", false, from_picker("server:pick"), false},
         {"about:blank the chat page navigated to", true, from_chat("server:pick", "about:blank"), false},
@@ -360,8 +372,8 @@ TEST_F(DispatcherTest, OnlyTheClientsOwnPagesAndTheTrustedOriginAreHeard) {
         {"a frame inside the picker page", true, nested(from_picker("server:pick")), false},
         {"the page for an unreachable address", false, from_picker("server:pick"), true, true},
         {"a frame inside the page for an unreachable address", false, nested(from_picker("server:pick")), false, true},
-        {"about:blank a page navigated to while that page is shown", false,
-         from_chat("server:pick", "about:blank"), false, true},
+        {"about:blank a page navigated to while that page is shown", false, from_chat("server:pick", "about:blank"),
+         false, true},
     };
     for (const auto& c : cases) {
         trust->showing_picker = c.showing_picker;
@@ -407,10 +419,10 @@ TEST_F(DispatcherTest, UnreadCountsOfOneToFourDigitsArePostedAndEverythingElseDr
         std::optional<uint32_t> count;
     };
     const Case cases[] = {
-        {"unread:0", 0u},      {"unread:7", 7u},       {"unread:9999", 9999u}, {"unread:0042", 42u},
-        {"unread:10000", {}},  {"unread:", {}},        {"unread:-1", {}},      {"unread:+5", {}},
-        {"unread:5 ", {}},     {"unread: 5", {}},      {"unread:1.5", {}},     {"unread:1e3", {}},
-        {"unread:NaN", {}},    {"UNREAD:5", {}},       {"unread5", {}},        {"unread:٣", {}},
+        {"unread:0", 0u},     {"unread:7", 7u},  {"unread:9999", 9999u}, {"unread:0042", 42u},
+        {"unread:10000", {}}, {"unread:", {}},   {"unread:-1", {}},      {"unread:+5", {}},
+        {"unread:5 ", {}},    {"unread: 5", {}}, {"unread:1.5", {}},     {"unread:1e3", {}},
+        {"unread:NaN", {}},   {"UNREAD:5", {}},  {"unread5", {}},        {"unread:٣", {}},
     };
     for (const auto& c : cases) {
         const size_t before = proxy->events().size();

@@ -4,23 +4,23 @@
 
 #include <algorithm>
 
-#include "instance/single_instance.h"
-#include "state/state_file.h"
-#include "platform/files.h"
 #include "bridge/page_events.h"
 #include "fakes/fake_desktop_kits.h"
 #include "fakes/fake_main_window.h"
 #include "fakes/recording_proxy.h"
 #include "fakes/temp_data_folder.h"
+#include "instance/single_instance.h"
+#include "platform/files.h"
 #include "server/server_address.h"
+#include "state/state_file.h"
 #include "tray/badge.h"
 #include "tray/tray_menu.h"
 
 namespace tavi {
 namespace {
 
-const Settings SETTINGS{.default_server_url = "https://default.example", .mirror_host = "m.example",
-                        .primary_address = "192.0.2.1"};
+const Settings SETTINGS{
+    .default_server_url = "https://default.example", .mirror_host = "m.example", .primary_address = "192.0.2.1"};
 constexpr std::string_view TOKEN = "0123456789abcdef0123456789abcdef";
 const std::string DEEP_LINK_SCRIPT = page_event_script(page_event::deep_link("abc", ""));
 
@@ -172,11 +172,24 @@ TEST_F(LoopFixture, HandedOverLinksNavigateOrReachTheChatPage) {
         bool showing_picker_after;
     };
     const Case cases[] = {
-        {"invite link on the chat page: deep link, no reload", false, "tavi://invite/abc", {}, {DEEP_LINK_SCRIPT}, false},
-        {"invite link on the picker: navigates", true, "tavi://invite/abc",
-         {"load_url https://default.example/?invite=abc"}, {}, false},
-        {"web link without codes on the chat page: full reload", false, "https://chat.example/room",
-         {"load_url https://chat.example/room"}, {}, false},
+        {"invite link on the chat page: deep link, no reload",
+         false,
+         "tavi://invite/abc",
+         {},
+         {DEEP_LINK_SCRIPT},
+         false},
+        {"invite link on the picker: navigates",
+         true,
+         "tavi://invite/abc",
+         {"load_url https://default.example/?invite=abc"},
+         {},
+         false},
+        {"web link without codes on the chat page: full reload",
+         false,
+         "https://chat.example/room",
+         {"load_url https://chat.example/room"},
+         {},
+         false},
         {"a link that resolves to nothing: nothing more", true, "tavi://unknown/x", {}, {}, true},
     };
     for (const auto& c : cases) {
@@ -210,19 +223,37 @@ TEST_F(LoopFixture, AConnectLinkToAnotherServerShowsThePickerPrefilledAndOneToTh
         std::string prefill;  // in the picker's address field, when it is shown
     };
     const Case cases[] = {
-        {"another server", "https://chat.example", "tavi://connect?url=https://evil.example/x",
-         {"load_html"}, "https://evil.example/x"},
-        {"the current host on another scheme", "https://chat.example", "tavi://connect?url=http://chat.example",
-         {"load_html"}, "http://chat.example"},
-        {"the current server", "https://chat.example", "TAVI://Connect?url=https://CHAT.example:443/room/",
-         {"load_url https://CHAT.example:443/room"}, ""},
-        {"nothing loaded yet: the default server is the current one", "",
-         "tavi://connect?url=https://default.example/x", {"load_url https://default.example/x"}, ""},
-        {"nothing loaded yet, another server", "", "tavi://connect?url=https://evil.example",
-         {"load_html"}, "https://evil.example"},
+        {"another server",
+         "https://chat.example",
+         "tavi://connect?url=https://evil.example/x",
+         {"load_html"},
+         "https://evil.example/x"},
+        {"the current host on another scheme",
+         "https://chat.example",
+         "tavi://connect?url=http://chat.example",
+         {"load_html"},
+         "http://chat.example"},
+        {"the current server",
+         "https://chat.example",
+         "TAVI://Connect?url=https://CHAT.example:443/room/",
+         {"load_url https://CHAT.example:443/room"},
+         ""},
+        {"nothing loaded yet: the default server is the current one",
+         "",
+         "tavi://connect?url=https://default.example/x",
+         {"load_url https://default.example/x"},
+         ""},
+        {"nothing loaded yet, another server",
+         "",
+         "tavi://connect?url=https://evil.example",
+         {"load_html"},
+         "https://evil.example"},
         {"a connect link that resolves to nothing", "https://chat.example", "tavi://connect?url=ftp://x", {}, ""},
-        {"a web link still opens as before", "https://chat.example", "https://other.example/room",
-         {"load_url https://other.example/room"}, ""},
+        {"a web link still opens as before",
+         "https://chat.example",
+         "https://other.example/room",
+         {"load_url https://other.example/room"},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,7 +9,9 @@ namespace tavi {
 namespace {
 
 PostedMessage top_level_from(std::string url) {
-    return PostedMessage{.body = "server:pick", .document_url = std::move(url), .frame = FrameKind::TopLevel,
+    return PostedMessage{.body = "server:pick",
+                         .document_url = std::move(url),
+                         .frame = FrameKind::TopLevel,
                          .source = DocumentSource::Navigation};
 }
 
@@ -28,12 +30,18 @@ TEST(NavigationTrust, TheClientsNavigationIsTrustedWhereItCommitsAndAPagesNeverI
         {"no redirect", {client("http://chat.example/room")}, "http://chat.example/room", true},
         {"redirected to https", {client("https://chat.example/room")}, "https://chat.example/room", true},
         {"redirected to another host", {client("https://www.chat.example/")}, "https://www.chat.example/x", true},
-        {"the address asked for after a redirect away", {client("https://www.chat.example/")},
-         "http://chat.example/room", false},
-        {"a page's navigation to another site", {client("http://chat.example/room"), page("https://evil.example/")},
-         "https://evil.example/", false},
+        {"the address asked for after a redirect away",
+         {client("https://www.chat.example/")},
+         "http://chat.example/room",
+         false},
+        {"a page's navigation to another site",
+         {client("http://chat.example/room"), page("https://evil.example/")},
+         "https://evil.example/",
+         false},
         {"a page's navigation keeps the client's origin trusted",
-         {client("http://chat.example/room"), page("https://evil.example/")}, "http://chat.example/", true},
+         {client("http://chat.example/room"), page("https://evil.example/")},
+         "http://chat.example/",
+         true},
         {"a page's redirect chain", {page("https://evil.example/")}, "https://evil.example/", false},
         {"a client commit that is no web address", {client("about:blank")}, "http://chat.example/room", true},
         {"a client commit that is no web address trusts nothing new", {client("about:blank")}, "about:blank", false},

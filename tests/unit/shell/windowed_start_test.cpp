@@ -4,14 +4,14 @@
 
 #include <atomic>
 
-#include "instance/single_instance.h"
-#include "state/state_file.h"
 #include "fakes/fake_desktop_kits.h"
 #include "fakes/recording_proxy.h"
 #include "fakes/scripted_key_reader.h"
 #include "fakes/temp_data_folder.h"
+#include "instance/single_instance.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "state/state_file.h"
 
 namespace tavi {
 namespace {
@@ -23,7 +23,9 @@ struct ForwardingLoop : EventLoop {
     explicit ForwardingLoop(FakeEventLoop& real) : real(real) {}
     ProxyRef proxy() override { return real.proxy(); }
     std::vector<Monitor> monitors() override { return real.monitors(); }
-    Result<std::unique_ptr<MainWindow>> create_window(const WindowAttributes& a) override { return real.create_window(a); }
+    Result<std::unique_ptr<MainWindow>> create_window(const WindowAttributes& a) override {
+        return real.create_window(a);
+    }
     void exit(int code) override { real.exit(code); }
     int run(LoopHandler& handler) override { return real.run(handler); }
     FakeEventLoop& real;
@@ -38,14 +40,17 @@ struct ForwardingWebViewKit : WebViewKit {
 struct ForwardingTrayKit : TrayKit {
     explicit ForwardingTrayKit(FakeTrayKit& real) : real(real) {}
     void set_handlers(TrayMenuHandler m, TrayIconHandler i) override { real.set_handlers(std::move(m), std::move(i)); }
-    Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayIconSpec& s) override { return real.create_tray_icon(s); }
+    Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayIconSpec& s) override {
+        return real.create_tray_icon(s);
+    }
     FakeTrayKit& real;
 };
 
 class StartupFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        services.settings = Settings{.default_server_url = "https://default.example", .mirror_host = "m.example",
+        services.settings = Settings{.default_server_url = "https://default.example",
+                                     .mirror_host = "m.example",
                                      .primary_address = "192.0.2.1"};
         services.kits = DesktopKitFactory{
             .create_event_loop = [this]() -> Result<std::unique_ptr<EventLoop>> {
@@ -81,7 +86,9 @@ protected:
         return run_windowed_start(parse_command_line(std::move(arguments)), services);
     }
 
-    std::string log() { return platform::read_file(platform::join_path(client_folders().data, "tavi.log")).value_or(""); }
+    std::string log() {
+        return platform::read_file(platform::join_path(client_folders().data, "tavi.log")).value_or("");
+    }
 
     // A first client's service in the same data folder, posting to `first_client`.
     void start_first_client() { ASSERT_TRUE(start_single_instance_service(first_client)); }
@@ -158,9 +165,9 @@ TEST_F(StartupFixture, AConnectLinkToAnotherServerStartsOnThePickerWithItsAddres
     EXPECT_EQ(start({"tavi://connect?url=https://other.example/room"}), 0);
     ASSERT_TRUE(web_view_kit.config);
     ASSERT_TRUE(std::holds_alternative<InitialHtml>(web_view_kit.config->initial_content));
-    EXPECT_NE(std::get<InitialHtml>(web_view_kit.config->initial_content).html.find(
-                  "value=\"https://other.example/room\""),
-              std::string::npos);
+    EXPECT_NE(
+        std::get<InitialHtml>(web_view_kit.config->initial_content).html.find("value=\"https://other.example/room\""),
+        std::string::npos);
     EXPECT_FALSE(read_state_file("server_url.txt"));
 }
 

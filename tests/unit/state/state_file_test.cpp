@@ -5,11 +5,11 @@
 #include <chrono>
 #include <filesystem>
 
-#include "log/log.h"
+#include "fakes/temp_data_folder.h"
 #include "instance/single_instance.h"
+#include "log/log.h"
 #include "platform/files.h"
 #include "platform/folders.h"
-#include "fakes/temp_data_folder.h"
 
 namespace tavi {
 namespace {
@@ -54,8 +54,8 @@ TEST(StateFile, FoldersAndFilesTheClientCreatesAreItsUsersAlone) {
     // A temporary file an earlier run with this process id left behind with an open mode.
     const std::string stale = state_file_path("window.txt") + "." + data.pid_text() + ".tmp";
     ASSERT_TRUE(platform::write_file(stale, "old"));
-    fs::permissions(stale, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                               fs::perms::others_read);
+    fs::permissions(stale,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     ASSERT_TRUE(write_state_file("window.txt", "x=1\n"));
     append_log("a line");
     const auto mode = [](const std::string& path) { return fs::status(path).permissions() & fs::perms::all; };

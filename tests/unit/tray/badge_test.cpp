@@ -43,8 +43,8 @@ TrayIconPixels base_picture() {
 }
 
 TEST(UnreadBadge, ReadsTheCountUpTo99AndThen99Plus) {
-    const std::pair<uint32_t, const char*> cases[] = {{0, ""}, {1, "1"}, {9, "9"}, {10, "10"}, {99, "99"},
-                                                      {100, "99+"}, {9999, "99+"}};
+    const std::pair<uint32_t, const char*> cases[] = {{0, ""},    {1, "1"},     {9, "9"},     {10, "10"},
+                                                      {99, "99"}, {100, "99+"}, {9999, "99+"}};
     for (const auto& [count, text] : cases) EXPECT_EQ(badge_text(count), text) << count;
 }
 

@@ -25,11 +25,10 @@ std::vector<std::string> describe(const std::vector<TrayMenuEntry>& menu) {
 }
 
 const std::vector<std::string> ENGLISH_MENU = {
-    "tavi.tray.open=Open Tavi", "-", "tavi.tray.mute=Mute / Unmute", "tavi.tray.deafen=Deafen / Undeafen", "-",
-    "tavi.tray.quit=Quit Tavi"};
-const std::vector<std::string> RUSSIAN_MENU = {
-    "tavi.tray.open=Открыть Tavi", "-", "tavi.tray.mute=Микрофон", "tavi.tray.deafen=Звук", "-",
-    "tavi.tray.quit=Выйти из Tavi"};
+    "tavi.tray.open=Open Tavi",           "-", "tavi.tray.mute=Mute / Unmute",
+    "tavi.tray.deafen=Deafen / Undeafen", "-", "tavi.tray.quit=Quit Tavi"};
+const std::vector<std::string> RUSSIAN_MENU = {"tavi.tray.open=Открыть Tavi", "-", "tavi.tray.mute=Микрофон",
+                                               "tavi.tray.deafen=Звук",       "-", "tavi.tray.quit=Выйти из Tavi"};
 
 TEST(TrayMenu, LabelledInTheInterfaceLanguage) {
     EXPECT_EQ(describe(tray_menu(platform::UiLanguage::Russian)), RUSSIAN_MENU);
@@ -38,11 +37,12 @@ TEST(TrayMenu, LabelledInTheInterfaceLanguage) {
 
 TEST(TrayHandlers, EachMenuItemAndLeftClickPostsItsEvent) {
     RecordingProxy proxy;
-    for (const char* id : {"tavi.tray.open", "tavi.tray.mute", "tavi.tray.deafen", "tavi.tray.quit",
-                           "tavi.tray.other", "", "TAVI.TRAY.QUIT"}) {
+    for (const char* id : {"tavi.tray.open", "tavi.tray.mute", "tavi.tray.deafen", "tavi.tray.quit", "tavi.tray.other",
+                           "", "TAVI.TRAY.QUIT"}) {
         on_tray_menu_event(proxy, id);
     }
-    for (TrayIconEvent event : {TrayIconEvent::Other, TrayIconEvent::LeftClickReleased, TrayIconEvent::LeftDoubleClick}) {
+    for (TrayIconEvent event :
+         {TrayIconEvent::Other, TrayIconEvent::LeftClickReleased, TrayIconEvent::LeftDoubleClick}) {
         on_tray_icon_event(proxy, event);
     }
     const auto events = proxy.events();

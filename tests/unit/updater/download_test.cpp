@@ -19,9 +19,8 @@ TEST(FetchText, RunsTheToolWithTheManifestArgumentsAndKeepsTheBodyUntrimmed) {
     ASSERT_TRUE(body) << body.error();
     EXPECT_EQ(*body, " body\xEF\xBF\xBD\n");
     EXPECT_EQ(world.tool.runs(), (std::vector<Args>{{"-fsSL", "--proto", "=https,http", "--proto-redir", "=https",
-                                                     "--connect-timeout", "5",
-                                                     "--speed-limit", "4096", "--speed-time", "12", "--max-time", "10",
-                                                     "https://h/m.txt?t=1"}}));
+                                                     "--connect-timeout", "5", "--speed-limit", "4096", "--speed-time",
+                                                     "12", "--max-time", "10", "https://h/m.txt?t=1"}}));
 }
 
 TEST(FetchText, RedirectsStayOnHttpsUnlessTheSiteWasPlainLoopbackHttp) {
@@ -74,10 +73,10 @@ TEST(DownloadFile, RunsTheToolWithTheDownloadArgumentsAndAcceptsAnUpperCaseDiges
     const Status status = download_file(world.env(), "https://h/file.bin?v=1", dest, expected);
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(UpdaterWorld::read(dest), "payload");
-    EXPECT_EQ(world.tool.runs(), (std::vector<Args>{{"-fsSL", "--proto", "=https,http", "--proto-redir", "=https",
-                                                     "--connect-timeout", "10",
-                                                     "--speed-limit", "4096", "--speed-time", "20", "--max-time", "180",
-                                                     "-o", dest, "https://h/file.bin?v=1"}}));
+    EXPECT_EQ(world.tool.runs(),
+              (std::vector<Args>{{"-fsSL", "--proto", "=https,http", "--proto-redir", "=https", "--connect-timeout",
+                                  "10", "--speed-limit", "4096", "--speed-time", "20", "--max-time", "180", "-o", dest,
+                                  "https://h/file.bin?v=1"}}));
     EXPECT_TRUE(world.sleeps().empty());
 }
 
@@ -89,8 +88,9 @@ TEST(DownloadFile, WrongBytesAreTriedThreeTimesAndNeverLeftAtTheDestination) {
 
     const Status status = download_file(world.env(), "https://h/file.bin", dest, expected);
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error(), "SHA-256 mismatch on attempt 3: got " + UpdaterWorld::digest_of("wrong bytes").substr(0, 12) +
-                                  ", expected " + expected.substr(0, 12));
+    EXPECT_EQ(status.error(), "SHA-256 mismatch on attempt 3: got " +
+                                  UpdaterWorld::digest_of("wrong bytes").substr(0, 12) + ", expected " +
+                                  expected.substr(0, 12));
     EXPECT_EQ(world.tool.runs().size(), 3u);
     EXPECT_EQ(world.sleeps(), THREE_WAITS);
     EXPECT_FALSE(UpdaterWorld::exists(dest));
@@ -108,8 +108,8 @@ TEST(DownloadFile, EachKindOfFailedAttemptHasItsOwnWording) {
         {FakeTransferTool::fails(22, "\ncurl: (22) The requested URL returned error: 404\n"), std::string(64, 'a'),
          "HTTP error attempt 3: curl: (22) The requested URL returned error: 404"},
         {FakeTransferTool::fails(28, ""), std::string(64, 'a'), "HTTP error attempt 3: "},
-        {FakeTransferTool::serves("x"), "abc", "SHA-256 mismatch on attempt 3: got " +
-                                                   UpdaterWorld::digest_of("x").substr(0, 12) + ", expected abc"},
+        {FakeTransferTool::serves("x"), "abc",
+         "SHA-256 mismatch on attempt 3: got " + UpdaterWorld::digest_of("x").substr(0, 12) + ", expected abc"},
     };
     for (const auto& c : cases) {
         UpdaterWorld world;
@@ -158,7 +158,7 @@ TEST(DownloadFile, ATransferThatWritesNothingFailsTheHashCheck) {
     const std::string dest = world.path("f");
     UpdaterEnv env = world.env();
     env.run_transfer_tool = [](const std::vector<std::string>&,
-                                const platform::OutputLimit&) -> Result<platform::ProcessOutput> {
+                               const platform::OutputLimit&) -> Result<platform::ProcessOutput> {
         return platform::ProcessOutput{0, "", ""};
     };
     const Status status = download_file(env, "https://h/f", dest, std::string(64, 'a'));
@@ -201,14 +201,15 @@ TEST(DownloadEntry, NamesTheFileWithAShortDigestQueryAndFallsBackToTheOtherSite)
     world.tool.on("https://tavi.example/tavi/tavi.exe", FakeTransferTool::serves(content));
     const std::string dest = world.path("tavi.exe.update");
 
-    const Status status = download_entry(world.env(), "https://msk.tavi.example/dl/", world.primary_manifest, entry, dest);
+    const Status status =
+        download_entry(world.env(), "https://msk.tavi.example/dl/", world.primary_manifest, entry, dest);
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ(UpdaterWorld::read(dest), content);
     const std::string query = "?v=" + entry.sha256.substr(0, 12);
-    EXPECT_EQ(world.tool.urls(), (std::vector<std::string>{"https://msk.tavi.example/dl/tavi.exe" + query,
-                                                           "https://msk.tavi.example/dl/tavi.exe" + query,
-                                                           "https://msk.tavi.example/dl/tavi.exe" + query,
-                                                           "https://tavi.example/tavi/tavi.exe" + query}));
+    EXPECT_EQ(world.tool.urls(),
+              (std::vector<std::string>{
+                  "https://msk.tavi.example/dl/tavi.exe" + query, "https://msk.tavi.example/dl/tavi.exe" + query,
+                  "https://msk.tavi.example/dl/tavi.exe" + query, "https://tavi.example/tavi/tavi.exe" + query}));
 }
 
 TEST(DownloadEntry, BothSitesFailingJoinsTheirErrors) {
@@ -219,8 +220,9 @@ TEST(DownloadEntry, BothSitesFailingJoinsTheirErrors) {
     const Status status =
         download_entry(world.env(), "https://tavi.example/tavi/", world.mirror_manifest, entry, world.path("x"));
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error(), "HTTP error attempt 3: mirror says no; mirror: HTTP error attempt 3: "
-                              "curl: (22) The requested URL returned error: 404");
+    EXPECT_EQ(status.error(),
+              "HTTP error attempt 3: mirror says no; mirror: HTTP error attempt 3: "
+              "curl: (22) The requested URL returned error: 404");
     EXPECT_EQ(world.tool.urls().back(), "https://msk.tavi.example/dl/tavi.exe?v=bbbbbbbbbbbb");
 }
 

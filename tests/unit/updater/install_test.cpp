@@ -142,8 +142,9 @@ TEST_F(ApplyUpdate, AFailedLoaderDownloadLeavesTheExecutableUntouched) {
 
     const Result<std::string> installed = apply_update(world.env(), info);
     ASSERT_FALSE(installed);
-    const std::string mismatch = "SHA-256 mismatch on attempt 3: got " + UpdaterWorld::digest_of("corrupted").substr(0, 12) +
-                                 ", expected " + UpdaterWorld::digest_of(new_loader).substr(0, 12);
+    const std::string mismatch = "SHA-256 mismatch on attempt 3: got " +
+                                 UpdaterWorld::digest_of("corrupted").substr(0, 12) + ", expected " +
+                                 UpdaterWorld::digest_of(new_loader).substr(0, 12);
     EXPECT_EQ(installed.error(), mismatch + "; mirror: " + mismatch);
     EXPECT_EQ(UpdaterWorld::read(world.executable), "running build");
     EXPECT_FALSE(UpdaterWorld::exists(loader_path() + ".update"));
@@ -160,8 +161,8 @@ TEST_F(ApplyUpdate, AFailedExecutableStepLeavesTheOldPairInPlace) {
         const std::string loader = world.path("WebView2Loader.dll");
         UpdaterWorld::write(loader, "old loader");
         world.tool.on(base + "WebView2Loader.dll", FakeTransferTool::serves(new_loader));
-        world.tool.on(base + "tavi.exe", download_fails ? FakeTransferTool::fails(22, "404")
-                                                        : FakeTransferTool::serves(new_binary));
+        world.tool.on(base + "tavi.exe",
+                      download_fails ? FakeTransferTool::fails(22, "404") : FakeTransferTool::serves(new_binary));
         world.tool.on("https://tavi.example/tavi/tavi.exe", FakeTransferTool::fails(22, "404"));
         if (!download_fails) {
             ASSERT_TRUE(platform::create_folders(world.executable + ".old"));

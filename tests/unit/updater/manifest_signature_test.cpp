@@ -14,11 +14,13 @@ namespace {
 
 // A release key made with tools/make-signing-key, and signatures of MANIFEST by it and by another
 // key (tools/make-release --signing-key). The manifest names the binary of both platforms.
-constexpr char RELEASE_KEY[] = "BCSzd+uhGgtvelZ/JsZuHCOxNaK2XOtnmeJLthoULWQP5FD1wWVj/u0qT/oPH/oToxxNH6s/5AKmp4IDFyobvD0=";
+constexpr char RELEASE_KEY[] =
+    "BCSzd+uhGgtvelZ/JsZuHCOxNaK2XOtnmeJLthoULWQP5FD1wWVj/u0qT/oPH/oToxxNH6s/5AKmp4IDFyobvD0=";
 const std::string NEW_BUILD = "new build";
 const std::string MANIFEST = "# version: 0.6.0\n" + UpdaterWorld::digest_of(NEW_BUILD) + " *tavi\n" +
                              UpdaterWorld::digest_of(NEW_BUILD) + " *tavi.exe\n";
-const std::string SIGNATURE = "XrAB1xzYrSePLTxGBBLk74VWni15P7ZoMKvrhTOukIhJhsunECA0NJa7aukJQjUNPVqOCVptmWREOYN59+13Fg==\n";
+const std::string SIGNATURE =
+    "XrAB1xzYrSePLTxGBBLk74VWni15P7ZoMKvrhTOukIhJhsunECA0NJa7aukJQjUNPVqOCVptmWREOYN59+13Fg==\n";
 const std::string OTHER_KEYS_SIGNATURE =
     "c84YkTH2zT8Llqbjxf/AT4HQ2ZO+gDp1aw26ffzUWEcw0MllAPEm6bZYAJ79rf0qH91SD2tEo2IVBrEJoIOH0Q==\n";
 
@@ -91,8 +93,8 @@ TEST(SignedCheck, ASignedManifestFromEitherSiteOffersTheUpdate) {
     ASSERT_TRUE(primary.ok) << primary.error;
     EXPECT_TRUE(primary.update_available);
     EXPECT_EQ(primary.remote_version, "0.6.0");
-    EXPECT_EQ(primary_world.tool.urls(), (std::vector<std::string>{primary_world.primary_manifest + T,
-                                                                   primary_world.primary_signature + T}));
+    EXPECT_EQ(primary_world.tool.urls(),
+              (std::vector<std::string>{primary_world.primary_manifest + T, primary_world.primary_signature + T}));
     EXPECT_EQ(primary_world.tool.runs().size(), 1u) << "manifest and signature in one run of the tool";
 
     SignedWorld world;
@@ -138,7 +140,8 @@ TEST(SignedCheck, RefusedSignaturesFailTheCheckWithTheirOwnError) {
         EXPECT_FALSE(info.update_available);
         EXPECT_FALSE(info.binary);
         EXPECT_EQ(info.manifest_url, world.primary_manifest);
-        EXPECT_EQ(world.tool.urls(), (std::vector<std::string>{world.primary_manifest + T, world.primary_signature + T}));
+        EXPECT_EQ(world.tool.urls(),
+                  (std::vector<std::string>{world.primary_manifest + T, world.primary_signature + T}));
     }
 }
 

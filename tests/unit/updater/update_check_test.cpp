@@ -12,8 +12,8 @@ namespace {
 const std::string NEW_BUILD = "new build";
 
 std::string manifest_with(const std::string& version_line, const std::string& binary_content) {
-    return version_line + "\n" + UpdaterWorld::digest_of(binary_content) + " *" + std::string(platform::binary_entry_name()) +
-           "\n" + std::string(64, 'e') + " other.txt\n";
+    return version_line + "\n" + UpdaterWorld::digest_of(binary_content) + " *" +
+           std::string(platform::binary_entry_name()) + "\n" + std::string(64, 'e') + " other.txt\n";
 }
 
 TEST(CheckForUpdate, ARejectedUrlStartsNoTransfer) {

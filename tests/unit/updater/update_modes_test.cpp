@@ -28,10 +28,11 @@ TEST(UpdateStatusLine, EscapesEveryStringAndLeavesTheBinaryFieldsEmptyWithoutOne
     info.current_version = "0.5.0";
     info.manifest_url = "https://h/\"q\"";
     info.mirror = "custom";
-    EXPECT_EQ(update_status_line(info),
-              "{\"ok\":false,\"error\":\"say \\\"no\\\" C:\\\\x\\n\",\"current_version\":\"0.5.0\",\"remote_version\":\"\","
-              "\"manifest_url\":\"https://h/\\\"q\\\"\",\"base_url\":\"\",\"mirror\":\"custom\","
-              "\"update_available\":false,\"primary\":\"\",\"sha256\":\"\"}");
+    EXPECT_EQ(
+        update_status_line(info),
+        "{\"ok\":false,\"error\":\"say \\\"no\\\" C:\\\\x\\n\",\"current_version\":\"0.5.0\",\"remote_version\":\"\","
+        "\"manifest_url\":\"https://h/\\\"q\\\"\",\"base_url\":\"\",\"mirror\":\"custom\","
+        "\"update_available\":false,\"primary\":\"\",\"sha256\":\"\"}");
 }
 
 }  // namespace

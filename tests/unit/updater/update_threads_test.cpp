@@ -18,8 +18,8 @@ using std::chrono::milliseconds;
 const std::string NEW_BUILD = "new build";
 
 std::string newer_manifest() {
-    return "# version: 0.6.0\n" + UpdaterWorld::digest_of(NEW_BUILD) + " " + std::string(platform::binary_entry_name()) +
-           "\n";
+    return "# version: 0.6.0\n" + UpdaterWorld::digest_of(NEW_BUILD) + " " +
+           std::string(platform::binary_entry_name()) + "\n";
 }
 
 UpdateInfo stored_result(bool ok, bool update_available, std::string error = "") {
@@ -77,7 +77,8 @@ TEST_F(UpdateThreads, AnAnnouncedCheckSaysCheckingThenReportsAndRemembersTheUpda
 }
 
 TEST_F(UpdateThreads, TheSilentStartupCheckWaitsAndReportsWithoutChecking) {
-    world.tool.on(world.primary_manifest, FakeTransferTool::serves("# version: 0.5.0\n" + std::string(64, 'a') + " x\n"));
+    world.tool.on(world.primary_manifest,
+                  FakeTransferTool::serves("# version: 0.5.0\n" + std::string(64, 'a') + " x\n"));
     set_busy();
     run_update_check(world.env(), proxy, state, std::nullopt, STARTUP_CHECK_DELAY, Announce::No);
 
@@ -102,8 +103,9 @@ TEST_F(UpdateThreads, AFailedCheckIsLoggedAndReportedWithoutTheBarReplacingAnEar
 
 TEST_F(UpdateThreads, ACheckRequestWhileBusyLeavesNoTrace) {
     set_busy();
-    start_update_check(world.env(), std::make_shared<RecordingProxy>(), std::shared_ptr<UpdateState>(&state, [](auto*) {}),
-                       std::nullopt, std::chrono::nanoseconds::zero(), Announce::Yes);
+    start_update_check(world.env(), std::make_shared<RecordingProxy>(),
+                       std::shared_ptr<UpdateState>(&state, [](auto*) {}), std::nullopt,
+                       std::chrono::nanoseconds::zero(), Announce::Yes);
     EXPECT_TRUE(busy());
     EXPECT_TRUE(world.tool.runs().empty());
     EXPECT_FALSE(last_update_event());
@@ -184,7 +186,8 @@ TEST_F(UpdateThreads, EveryFailedInstallEndsInOneErrorWithTheBarAndClearsBusy) {
     const std::string mismatch = "SHA-256 mismatch on attempt 3: got " + UpdaterWorld::digest_of("junk").substr(0, 12) +
                                  ", expected " + UpdaterWorld::digest_of(NEW_BUILD).substr(0, 12);
     const std::vector<Case> cases = {
-        {"check fails", std::nullopt, [](UpdaterWorld& w) { w.tool.on(w.primary_manifest, FakeTransferTool::fails(7, "down")); },
+        {"check fails", std::nullopt,
+         [](UpdaterWorld& w) { w.tool.on(w.primary_manifest, FakeTransferTool::fails(7, "down")); },
          "down; mirror: curl: (22) The requested URL returned error: 404", ""},
         {"stored failure, fresh check fails", stored_result(false, false, "old"),
          [](UpdaterWorld& w) { w.tool.on(w.primary_manifest, FakeTransferTool::serves("# only comments\n")); },
@@ -233,13 +236,15 @@ TEST_F(UpdateThreads, ARelaunchFailureIsLoggedAsItsOwnLine) {
     world.start_error = "Exec format error (os error 8)";
     set_busy();
     run_update_install(world.env(), proxy, state, std::nullopt, std::nullopt);
-    EXPECT_EQ(proxy.scripts(), as_scripts({page_event::updating(), page_event::restarting(),
-                                           page_event::install_error("relaunch failed: Exec format error (os error 8)")}));
+    EXPECT_EQ(proxy.scripts(),
+              as_scripts({page_event::updating(), page_event::restarting(),
+                          page_event::install_error("relaunch failed: Exec format error (os error 8)")}));
     EXPECT_TRUE(world.log().ends_with("\nrelaunch failed: Exec format error (os error 8)\n")) << world.log();
 }
 
 TEST_F(UpdateThreads, AStoredResultWithoutAnUpdateIsCheckedAfreshAndMayBeUpToDate) {
-    world.tool.on(world.primary_manifest, FakeTransferTool::serves("# version: 0.5.0\n" + std::string(64, 'a') + " x\n"));
+    world.tool.on(world.primary_manifest,
+                  FakeTransferTool::serves("# version: 0.5.0\n" + std::string(64, 'a') + " x\n"));
     set_busy();
     run_update_install(world.env(), proxy, state, stored_result(true, false), std::nullopt);
     EXPECT_EQ(manifest_fetches(), 1u);

@@ -15,16 +15,11 @@ TEST(EngineFeatures, OnlyAPlainHttpServerOfAnotherMachineIsTreatedAsSecure) {
         std::optional<std::string> start_url;
         std::optional<std::string> insecure_origin;
     } cases[] = {
-        {std::nullopt, std::nullopt},
-        {"HTTP://Chat.LAN:8080/room/1?x=y", "HTTP://Chat.LAN:8080"},
-        {"http://10.0.0.5", "http://10.0.0.5"},
-        {"http://localhost:8443/", std::nullopt},
-        {"http://LOCALHOST", std::nullopt},
-        {"http://127.0.0.1:9000/x", std::nullopt},
-        {"https://chat.example", std::nullopt},
-        {"http://bad host/x", std::nullopt},
-        {"http://bad\"host", std::nullopt},
-        {"http://nbsp\u00a0host", std::nullopt},
+        {std::nullopt, std::nullopt},           {"HTTP://Chat.LAN:8080/room/1?x=y", "HTTP://Chat.LAN:8080"},
+        {"http://10.0.0.5", "http://10.0.0.5"}, {"http://localhost:8443/", std::nullopt},
+        {"http://LOCALHOST", std::nullopt},     {"http://127.0.0.1:9000/x", std::nullopt},
+        {"https://chat.example", std::nullopt}, {"http://bad host/x", std::nullopt},
+        {"http://bad\"host", std::nullopt},     {"http://nbsp\u00a0host", std::nullopt},
     };
     for (const auto& c : cases) {
         const EngineFeatures features = engine_features(c.start_url);

@@ -33,7 +33,9 @@ GVariant* image_data(GdkPixbuf* icon) {
                          gdk_pixbuf_get_bits_per_sample(icon), gdk_pixbuf_get_n_channels(icon), bytes);
 }
 
-bool cancelled(const GErrorPtr& error) { return error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED); }
+bool cancelled(const GErrorPtr& error) {
+    return error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
 
 }  // namespace
 
@@ -120,9 +122,9 @@ void DesktopNotifications::send(std::unique_ptr<Pending> pending, GVariant* capa
     g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(DESKTOP_ENTRY_ID));
     if (pending->icon) g_variant_builder_add(&hints, "{sv}", "image-data", image_data(pending->icon.get()));
 
-    GVariant* parameters = g_variant_new("(susss@as@a{sv}i)", APPLICATION_NAME, 0u, "", pending->summary.c_str(),
-                                         body.get(), g_variant_builder_end(&actions), g_variant_builder_end(&hints),
-                                         SERVER_DEFAULT_EXPIRY);
+    GVariant* parameters =
+        g_variant_new("(susss@as@a{sv}i)", APPLICATION_NAME, 0u, "", pending->summary.c_str(), body.get(),
+                      g_variant_builder_end(&actions), g_variant_builder_end(&hints), SERVER_DEFAULT_EXPIRY);
     g_dbus_connection_call(connection_.get(), SERVER_NAME, SERVER_PATH, SERVER_INTERFACE, "Notify", parameters,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, cancellable_.get(),
                            &DesktopNotifications::on_notify_reply, pending.release());

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/external_opener.h"
-#include "platform/linux/download_names.h"
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/language.h"
 #include "platform/linux/desktop/launcher_entry_dbus.h"
+#include "platform/linux/download_names.h"
 #include "platform/process.h"
 
 namespace tavi::platform {
@@ -73,7 +73,8 @@ void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer
 gboolean Downloads::on_decide_destination(WebKitDownload* download, char* suggested_name, gpointer self) {
     const std::string folder = download_folder();
     (void)create_folders(folder);  // a failure shows as the reservation's
-    const auto path = reserve_download_path(folder, safe_download_name(suggested_name != nullptr ? suggested_name : ""));
+    const auto path =
+        reserve_download_path(folder, safe_download_name(suggested_name != nullptr ? suggested_name : ""));
     if (!path) {
         webkit_download_cancel(download);
         return TRUE;
@@ -110,7 +111,7 @@ void Downloads::on_failed(WebKitDownload* download, GError* error, gpointer) {
     // with what was when the person cancelled.
     const char* path = destination_of(download);
     const bool cancelled = g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER);
-    struct stat info {};
+    struct stat info{};
     if (path != nullptr && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && (info.st_size == 0 || cancelled)) {
         unlink(path);
     }
@@ -136,7 +137,8 @@ gboolean Downloads::on_progress_due(gpointer self) {
 
 // Data arrives in many small pieces: one announcement per interval carries the latest figure.
 void Downloads::schedule_progress() {
-    if (progress_source_ == 0) progress_source_ = g_timeout_add(PROGRESS_INTERVAL_MS, &Downloads::on_progress_due, this);
+    if (progress_source_ == 0)
+        progress_source_ = g_timeout_add(PROGRESS_INTERVAL_MS, &Downloads::on_progress_due, this);
 }
 
 double Downloads::combined_progress() const {

@@ -127,8 +127,7 @@ bool select_raw_input(Display* display) {
 
 class X11KeyReader final : public KeyReader {
 public:
-    X11KeyReader()
-        : display_(XOpenDisplay(nullptr)), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    X11KeyReader() : display_(XOpenDisplay(nullptr)), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
         if (!display_) return;
         int opcode = 0, event = 0, error = 0;
         int major = 2, minor = 2;
@@ -193,8 +192,8 @@ private:
             XIButtonState buttons{};
             XIModifierState modifiers{};
             XIGroupState group{};
-            if (XIQueryPointer(display_.get(), *pointer_device_, root, &root_return, &child, &root_x, &root_y,
-                               &win_x, &win_y, &buttons, &modifiers, &group)) {
+            if (XIQueryPointer(display_.get(), *pointer_device_, root, &root_return, &child, &root_x, &root_y, &win_x,
+                               &win_y, &buttons, &modifiers, &group)) {
                 std::unique_ptr<unsigned char, XFreer> mask(buttons.mask);
                 return button < buttons.mask_len * 8 && XIMaskIsSet(buttons.mask, button);
             }
@@ -233,8 +232,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<KeyReader> open_key_reader() {
-    return std::make_unique<X11KeyReader>();
-}
+std::unique_ptr<KeyReader> open_key_reader() { return std::make_unique<X11KeyReader>(); }
 
 }  // namespace tavi::platform

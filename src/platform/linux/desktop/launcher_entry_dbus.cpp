@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/linux/desktop_id.h"
 #include "platform/linux/desktop/gobject_ptr.h"
+#include "platform/linux/desktop_id.h"
 
 namespace tavi::platform {
 namespace {

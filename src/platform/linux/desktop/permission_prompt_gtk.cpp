@@ -52,7 +52,9 @@ constexpr Texts RUSSIAN{"Запрос разрешения", "_Разрешит�
 
 std::string wanted_action(const std::vector<Permission>& permissions, UiLanguage language) {
     const bool russian = language == UiLanguage::Russian;
-    const auto has = [&](Permission p) { return std::find(permissions.begin(), permissions.end(), p) != permissions.end(); };
+    const auto has = [&](Permission p) {
+        return std::find(permissions.begin(), permissions.end(), p) != permissions.end();
+    };
     if (has(Permission::Microphone) && has(Permission::Camera)) {
         return russian ? "использовать ваши микрофон и камеру" : "use your microphone and camera";
     }
@@ -133,7 +135,8 @@ struct PermissionPrompts::State {
 
     void show_prompt(const Pending& pending) {
         const Texts& texts = language == UiLanguage::Russian ? RUSSIAN : ENGLISH;
-        dialog = gtk_message_dialog_new(window, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        dialog = gtk_message_dialog_new(window,
+                                        static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                         GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, texts.sentence, pending.origin.c_str(),
                                         wanted_action(pending.permissions, language).c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), texts.title);
@@ -159,13 +162,14 @@ struct PermissionPrompts::State {
         advance();
     }
 
-    static void on_response(GtkDialog*, int response, gpointer self) { static_cast<State*>(self)->take_response(response); }
+    static void on_response(GtkDialog*, int response, gpointer self) {
+        static_cast<State*>(self)->take_response(response);
+    }
 
     static void on_window_shown(GtkWidget*, gpointer self) { static_cast<State*>(self)->advance(); }
 };
 
-PermissionPrompts::PermissionPrompts(GtkWindow* main_window, UiLanguage language)
-    : state_(std::make_unique<State>()) {
+PermissionPrompts::PermissionPrompts(GtkWindow* main_window, UiLanguage language) : state_(std::make_unique<State>()) {
     state_->window = main_window;
     state_->language = language;
     state_->shown_handler =

@@ -138,8 +138,7 @@ private:
         ContextScope scope(context_.get());
         response_subscription_ = g_dbus_connection_signal_subscribe(
             connection_.get(), PORTAL_NAME, REQUEST_INTERFACE, "Response", pending_request_.c_str(), nullptr,
-            G_DBUS_SIGNAL_FLAGS_NONE,
-            &PortalShortcuts::on_response, this, nullptr);
+            G_DBUS_SIGNAL_FLAGS_NONE, &PortalShortcuts::on_response, this, nullptr);
         g_dbus_connection_call(connection_.get(), PORTAL_NAME, PORTAL_PATH, SHORTCUTS_INTERFACE, method, parameters,
                                G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), answered,
                                new Step{this, attempt_});
@@ -165,10 +164,9 @@ private:
 
     // The portal frontend's unique name, from the bus itself; false when no one owns the name.
     bool learn_portal_owner() {
-        GVariantPtr reply(g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus",
-                                                      "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-                                                      g_variant_new("(s)", PORTAL_NAME), G_VARIANT_TYPE("(s)"),
-                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
+        GVariantPtr reply(g_dbus_connection_call_sync(
+            connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+            g_variant_new("(s)", PORTAL_NAME), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
         if (!reply) return false;
         const char* owner = nullptr;
         g_variant_get(reply.get(), "(&s)", &owner);
@@ -208,8 +206,8 @@ private:
         g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
         stage_ = Stage::Binding;
-        request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options),
-                token, &PortalShortcuts::on_requested);
+        request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options), token,
+                &PortalShortcuts::on_requested);
     }
 
     // The call's own answer: the request's path. An older frontend may not use the documented
@@ -254,8 +252,9 @@ private:
     void session_created(guint32 response, GVariant* results) {
         // Documented as an object path; frontends of this generation send it as a string.
         const char* handle = nullptr;
-        if (response != 0 || (!g_variant_lookup(results, "session_handle", "&o", &handle) &&
-                              !g_variant_lookup(results, "session_handle", "&s", &handle)) ||
+        if (response != 0 ||
+            (!g_variant_lookup(results, "session_handle", "&o", &handle) &&
+             !g_variant_lookup(results, "session_handle", "&s", &handle)) ||
             !g_variant_is_object_path(handle)) {
             fail(ShortcutBinding::Unavailable);
             return;
@@ -324,8 +323,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ShortcutsPortal> open_shortcuts_portal() {
-    return std::make_unique<PortalShortcuts>();
-}
+std::unique_ptr<ShortcutsPortal> open_shortcuts_portal() { return std::make_unique<PortalShortcuts>(); }
 
 }  // namespace tavi::platform

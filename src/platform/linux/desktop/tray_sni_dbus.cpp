@@ -177,17 +177,17 @@ public:
         if (watch_id_ != 0) g_bus_unwatch_name(watch_id_);
         if (item_registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), item_registration_);
         if (menu_registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), menu_registration_);
-        GVariantPtr reply(g_dbus_connection_call_sync(
-            connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-            g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr,
-            nullptr));
+        GVariantPtr reply(g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus",
+                                                      "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+                                                      g_variant_new("(s)", bus_name_.c_str()), nullptr,
+                                                      G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, nullptr));
     }
 
     Status publish() {
-        static const GDBusInterfaceVTable item_vtable{&SniTrayIcon::on_item_call, &SniTrayIcon::on_item_property,
-                                                      nullptr, {}};
-        static const GDBusInterfaceVTable menu_vtable{&SniTrayIcon::on_menu_call, &SniTrayIcon::on_menu_property,
-                                                      nullptr, {}};
+        static const GDBusInterfaceVTable item_vtable{
+            &SniTrayIcon::on_item_call, &SniTrayIcon::on_item_property, nullptr, {}};
+        static const GDBusInterfaceVTable menu_vtable{
+            &SniTrayIcon::on_menu_call, &SniTrayIcon::on_menu_property, nullptr, {}};
         GErrorPtr error;
         item_registration_ = g_dbus_connection_register_object(
             connection_.get(), ITEM_PATH, g_dbus_node_info_lookup_interface(interfaces(), "org.kde.StatusNotifierItem"),
@@ -216,8 +216,8 @@ public:
         g_dbus_connection_emit_signal(connection_.get(), nullptr, MENU_PATH, "com.canonical.dbusmenu", "LayoutUpdated",
                                       g_variant_new("(ui)", MENU_REVISION, 0), nullptr);
         watch_id_ = g_bus_watch_name_on_connection(connection_.get(), WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
-                                                   &SniTrayIcon::on_watcher_appeared,
-                                                   &SniTrayIcon::on_watcher_vanished, this, nullptr);
+                                                   &SniTrayIcon::on_watcher_appeared, &SniTrayIcon::on_watcher_vanished,
+                                                   this, nullptr);
         return {};
     }
 
@@ -266,10 +266,10 @@ private:
 
     // The watcher's unique name, when one is on the bus.
     std::optional<std::string> watcher_owner() const {
-        GVariantPtr reply(g_dbus_connection_call_sync(
-            connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
-            g_variant_new("(s)", WATCHER_NAME), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS,
-            nullptr, nullptr));
+        GVariantPtr reply(g_dbus_connection_call_sync(connection_.get(), "org.freedesktop.DBus",
+                                                      "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+                                                      g_variant_new("(s)", WATCHER_NAME), G_VARIANT_TYPE("(s)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, nullptr));
         if (!reply) return std::nullopt;
         const char* owner = nullptr;
         g_variant_get(reply.get(), "(&s)", &owner);
@@ -321,8 +321,7 @@ private:
                 g_variant_builder_add(&children, "v", layout(static_cast<int32_t>(i), depth - 1, property_names));
             }
         }
-        return g_variant_new("(i@a{sv}@av)", id, item_properties(id, property_names),
-                             g_variant_builder_end(&children));
+        return g_variant_new("(i@a{sv}@av)", id, item_properties(id, property_names), g_variant_builder_end(&children));
     }
 
     void menu_event(int32_t id, const char* event_id) const {
@@ -335,8 +334,8 @@ private:
         if (*on_icon_) (*on_icon_)(event);
     }
 
-    static void on_item_call(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                             GVariant*, GDBusMethodInvocation* invocation, gpointer self) {
+    static void on_item_call(GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant*,
+                             GDBusMethodInvocation* invocation, gpointer self) {
         auto* icon = static_cast<SniTrayIcon*>(self);
         g_dbus_method_invocation_return_value(invocation, nullptr);
         if (g_strcmp0(method, "Activate") == 0) {
@@ -399,7 +398,8 @@ private:
                     g_variant_builder_add(&builder, "(i@a{sv})", id, icon->item_properties(id, names.get()));
                 }
             }
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&builder)));
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&builder)));
         } else if (name == "GetProperty") {
             int32_t id = 0;
             const char* property = nullptr;
@@ -423,12 +423,14 @@ private:
             GVariant* events = nullptr;
             g_variant_get(parameters, "(@a(isvu))", &events);
             GVariantPtr event_list(events);
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+            g_dbus_method_invocation_return_value(
+                invocation, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
             GVariantIter iter;
             g_variant_iter_init(&iter, event_list.get());
             int32_t id = 0;
             const char* event_id = nullptr;
-            while (g_variant_iter_next(&iter, "(i&svu)", &id, &event_id, nullptr, nullptr)) icon->menu_event(id, event_id);
+            while (g_variant_iter_next(&iter, "(i&svu)", &id, &event_id, nullptr, nullptr))
+                icon->menu_event(id, event_id);
         } else if (name == "AboutToShow") {
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
         } else if (name == "AboutToShowGroup") {
@@ -436,8 +438,8 @@ private:
                 invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
                                           g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
         } else {
-            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
-                                                  "no method %s", method);
+            g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
+                                                  method);
         }
     }
 
@@ -473,7 +475,6 @@ public:
         GErrorPtr error;
         GObjectPtr<GDBusConnection> connection(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
         if (!connection) return failure("no D-Bus session bus: " + error_text(error));
-
 
         const std::string bus_name =
             "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++items_made_);

@@ -57,9 +57,9 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/language.h"
-#include "platform/linux/desktop/gobject_ptr.h"
 #include "platform/linux/desktop/desktop_notifications.h"
 #include "platform/linux/desktop/downloads_webkit.h"
+#include "platform/linux/desktop/gobject_ptr.h"
 #include "platform/linux/desktop/main_window_gtk.h"
 #include "platform/linux/desktop/page_notifications_webkit.h"
 #include "platform/linux/desktop/permission_prompt_gtk.h"
@@ -78,8 +78,12 @@ constexpr std::string_view NO_RESULT_SUFFIX = "\n;(function () {});";
 
 std::string ipc_script(const std::string& key) {
     return "(function () {\n"
-           "  var channel = window.webkit.messageHandlers." + std::string(MESSAGE_CHANNEL) + ";\n"
-           "  var post = channel.postMessage.bind(channel), place = window.location, key = '" + key + "';\n"
+           "  var channel = window.webkit.messageHandlers." +
+           std::string(MESSAGE_CHANNEL) +
+           ";\n"
+           "  var post = channel.postMessage.bind(channel), place = window.location, key = '" +
+           key +
+           "';\n"
            "  Object.defineProperty(window, 'ipc', { value: Object.freeze({ postMessage: s=> {\n"
            "    if (typeof s === 'string') post(key + place.href + '\\n' + s);\n"
            "  } }) });\n"
@@ -224,9 +228,9 @@ public:
         apply_test_switches(settings.get());
         GObjectPtr<WebKitWebsitePolicies> policies = website_policies(config.features);
         // The new widget's floating reference becomes the one this object owns.
-        view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(
-            WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", manager_.get(), "settings",
-            settings.get(), "website-policies", policies.get(), nullptr))));
+        view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", manager_.get(),
+                         "settings", settings.get(), "website-policies", policies.get(), nullptr))));
 
         const GdkRGBA background{config.background.red / 255.0, config.background.green / 255.0,
                                  config.background.blue / 255.0, config.background.alpha / 255.0};
@@ -345,7 +349,8 @@ private:
 
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer self) {
         auto* view = static_cast<WebKitGtkView*>(self);
-        if (view->clipboard_read_ == ClipboardRead::GrantAutomatically && WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+        if (view->clipboard_read_ == ClipboardRead::GrantAutomatically &&
+            WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
             webkit_permission_request_allow(request);
             return TRUE;
         }
@@ -368,7 +373,8 @@ private:
     }
 
     static bool is_web_address(std::string_view address) {
-        return text::starts_with_ignoring_case(address, "http://") || text::starts_with_ignoring_case(address, "https://");
+        return text::starts_with_ignoring_case(address, "http://") ||
+               text::starts_with_ignoring_case(address, "https://");
     }
 
     GtkWindow* toplevel() const {
@@ -442,7 +448,8 @@ private:
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error, gpointer data) {
         auto* self = static_cast<WebKitGtkView*>(data);
         if (!self->on_navigation_failed_ || !is_reported_failure(event, uri, error)) return FALSE;
-        const std::string reason = error->message != nullptr && *error->message != '\0' ? error->message : "unknown error";
+        const std::string reason =
+            error->message != nullptr && *error->message != '\0' ? error->message : "unknown error";
         self->on_navigation_failed_(FailedNavigation{.url = uri, .error = reason});
         return TRUE;  // no error page of WebKit's own
     }

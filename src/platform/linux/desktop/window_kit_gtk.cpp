@@ -24,8 +24,8 @@
 #include "kits/desktop_kits.h"
 #include "kits/event_queue.h"
 #include "platform/env.h"
-#include "platform/linux/desktop/launcher_entry_dbus.h"
 #include "platform/linux/desktop/desktop_entry.h"
+#include "platform/linux/desktop/launcher_entry_dbus.h"
 #include "platform/linux/desktop/main_window_gtk.h"
 
 // Xlib's macros (Status among them) must come after the portable headers.
@@ -128,8 +128,8 @@ void set_window_icon(GtkWindow* window, const TrayIconPixels& rgba) {
 int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
 
 // The states in which the window's rectangle is not the one it has in the normal state.
-constexpr int NOT_NORMAL_STATES = GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED |
-                                  GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
+constexpr int NOT_NORMAL_STATES =
+    GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
 
 // How long a rectangle seen in the normal state must stand before it counts as the normal
 // placement. A window manager moves and resizes a window that it maximises before or after it
@@ -272,9 +272,7 @@ public:
 
     bool is_visible() const override { return gtk_widget_get_visible(widget_); }
 
-    bool is_in_front() const override {
-        return gtk_widget_get_visible(widget_) && gtk_window_is_active(gtk_window());
-    }
+    bool is_in_front() const override { return gtk_widget_get_visible(widget_) && gtk_window_is_active(gtk_window()); }
 
     // The urgency hint stays until the window next has the focus (on_focus_in).
     void request_attention() override { gtk_window_set_urgency_hint(gtk_window(), TRUE); }

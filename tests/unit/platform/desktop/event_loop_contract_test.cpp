@@ -30,7 +30,8 @@ TEST(EventLoop, EventsFromWorkersKeepEachPostersOrderAndEarlyPostsComeAfterTheSt
     handler.on_started = [&] {
         for (int w = 0; w < WORKERS; ++w) {
             workers.emplace_back([proxy, w] {
-                for (int i = 0; i < EACH; ++i) proxy->post_app_event(EvalScript{std::to_string(w) + ":" + std::to_string(i)});
+                for (int i = 0; i < EACH; ++i)
+                    proxy->post_app_event(EvalScript{std::to_string(w) + ":" + std::to_string(i)});
             });
         }
     };

@@ -23,13 +23,14 @@ namespace tavi::loop_test {
 // Ends the test binary loudly if a loop test has not finished in time, instead of hanging.
 class HangGuard {
 public:
-    HangGuard() : thread_([this] {
-        std::unique_lock lock(mutex_);
-        if (!done_cv_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; })) {
-            std::fputs("event loop test hung\n", stderr);
-            std::abort();
-        }
-    }) {}
+    HangGuard()
+        : thread_([this] {
+              std::unique_lock lock(mutex_);
+              if (!done_cv_.wait_for(lock, std::chrono::seconds(30), [this] { return done_; })) {
+                  std::fputs("event loop test hung\n", stderr);
+                  std::abort();
+              }
+          }) {}
     ~HangGuard() {
         {
             std::lock_guard lock(mutex_);

@@ -23,7 +23,7 @@ bool has_capability(GVariant* capabilities, const char* wanted) {
     return false;
 }
 
-// The spec's (iiibiiay): width, height, row stride, alpha, bits per sample, channels, pixels.
+// The notification server's image format (iiibiiay): width, height, row stride, alpha, bits per sample, channels, pixels.
 GVariant* image_data(GdkPixbuf* icon) {
     GBytes* pixels = gdk_pixbuf_read_pixel_bytes(icon);
     GVariant* bytes = g_variant_new_from_bytes(G_VARIANT_TYPE("ay"), pixels, TRUE);

@@ -3,11 +3,13 @@
 section (with a CRC of it), where gdb and the crash tools look. The build's objcopy (MinGW's for
 tavi.exe) does both."""
 
+import os
 import pathlib
 import shutil
 import subprocess
 
 from .build_tree import ReleaseError
+from .moment import release_epoch
 
 
 def debug_name(name):
@@ -29,6 +31,8 @@ def strip_into(objcopy, source, folder, name, shared_library=False):
 
 
 def run(*command, cwd):
-    done = subprocess.run(command, cwd=cwd, capture_output=True, text=True)
+    # objcopy stamps a PE file it writes with the present time, unless SOURCE_DATE_EPOCH names one.
+    env = dict(os.environ, SOURCE_DATE_EPOCH=str(release_epoch()))
+    done = subprocess.run(command, cwd=cwd, capture_output=True, text=True, env=env)
     if done.returncode != 0:
         raise ReleaseError(" ".join(command) + " failed: " + (done.stderr.strip() or f"exit {done.returncode}"))

@@ -34,16 +34,26 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def parent_of(pid):
+    try:
+        stat = pathlib.Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return None
+    return int(stat[stat.rindex(")") + 2:].split()[1])
+
+
 def copy_clients(folder):
-    """Process ids whose executable is the copy's."""
-    found = []
+    """Process ids whose executable is the copy's. A program the client is starting (curl,
+    xdg-mime) shows the client's executable until it has executed its own: such a child of a
+    client is not a client."""
+    found = set()
     for exe in pathlib.Path("/proc").glob("[0-9]*/exe"):
         try:
             if os.readlink(exe) == str(folder / "bin" / "tavi"):
-                found.append(int(exe.parent.name))
+                found.add(int(exe.parent.name))
         except OSError:
             pass
-    return found
+    return sorted(pid for pid in found if parent_of(pid) not in found)
 
 
 def test_install_update_in_the_dev_client_starts_the_0_6_0_copy_and_the_script_waits_for_it(display, session_bus, x,

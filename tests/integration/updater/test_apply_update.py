@@ -322,7 +322,8 @@ def test_each_swapped_file_reaches_the_disk_before_its_rename_and_the_folder_aft
     folder = installed_release.parent
     site.publish("/rel/", "0.6.0", {BINARY: newer_client(client_bytes), MODULE: module_bytes + b"\0release 0.6.0"})
     trace = folder.parent / "trace.txt"
-    result = run("strace", "-f", "-y", "-qq", "-o", trace, "-e", "signal=none",
+    # LeakSanitizer cannot run under ptrace: strace gives the traced client leak detection off.
+    result = run("strace", "-f", "-y", "-qq", "-o", trace, "-e", "signal=none", "-E", "ASAN_OPTIONS=detect_leaks=0",
                  "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
                  installed_release, "--apply-update", "--no-relaunch", "--manifest-url=" + site.url("/rel/manifest.txt"))
     assert result.returncode == 0, result.stderr

@@ -3,8 +3,8 @@
 
     make_windows_icon.py OUT.ico
 
-The file holds the picture at 16, 20, 24, 32, 48, 64 and 256 pixels, each drawn at its size from
-the picture's description (not resampled from another size). Every size up to 64 is a 32-bit
+The file holds the picture at 16, 20, 24, 32, 40, 48, 64, 128 and 256 pixels, each drawn at its size from
+the picture's description (not resampled from another size). Every size below 256 is a 32-bit
 bitmap with its AND mask; 256 is PNG-compressed, as the format allows.
 """
 import struct
@@ -13,7 +13,7 @@ import zlib
 
 from tavi_release import picture
 
-SIZES = (16, 20, 24, 32, 48, 64, 256)
+SIZES = (16, 20, 24, 32, 40, 48, 64, 128, 256)
 
 
 def rows_of(size):

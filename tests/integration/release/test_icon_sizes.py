@@ -15,7 +15,7 @@ sys.path.insert(0, str(SOURCE / "tools"))
 from tavi_release import picture  # noqa: E402
 
 SIZES = (16, 20, 22, 24, 32, 48, 64, 128, 256)
-ICO_SIZES = (16, 20, 24, 32, 48, 64, 256)
+ICO_SIZES = (16, 20, 24, 32, 40, 48, 64, 128, 256)
 SLATE_BLUE_MAX = max(picture.SLATE_TOP[2], picture.SLATE_BOTTOM[2])
 
 

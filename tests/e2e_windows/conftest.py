@@ -153,10 +153,11 @@ def x(display):
 class Launch:
     """One run of tavi.exe and the stand-in it talks to."""
 
-    def __init__(self, process: subprocess.Popen, standin: StandIn, log_file):
+    def __init__(self, process: subprocess.Popen, standin: StandIn, log_file, client_log):
         self.process = process
         self.standin = standin
         self.log_file = log_file
+        self.client_log = client_log
 
     @property
     def pid(self):
@@ -164,9 +165,24 @@ class Launch:
 
     def wait_for_view(self):
         """Until the view exists and its first content was asked for."""
-        self.standin.accept(WAIT)
+        try:
+            self.standin.accept(WAIT, ended=self.ended)
+        except AssertionError as error:
+            raise AssertionError(f"{error}\n{self.describe()}") from None
         return self.standin.wait_for(lambda line: line.get("call") in ("navigate", "navigate_to_string"),
                                      timeout=WAIT)
+
+    def ended(self):
+        status = self.process.poll()
+        return None if status is None else f"ended with status {status:#x}"
+
+    def describe(self):
+        """Wine's output and the client's log so far, for a failure's message."""
+        self.log_file.flush()
+        wine_output = pathlib.Path(self.log_file.name).read_text(errors="replace")
+        standin_log = self.standin.log_path.read_text(errors="replace") if self.standin.log_path.exists() else ""
+        return (f"Wine's output:\n{wine_output[-3000:]}\nthe client's log:\n{self.client_log()[-3000:]}\n"
+                f"the stand-in's log:\n{standin_log[-3000:]}")
 
     def calls(self, name, after=0):
         """The calls named `name` in the stand-in's log, from line `after` on."""
@@ -215,7 +231,7 @@ class Client:
         log_file = open(self.root / f"wine-{len(self.launches)}.log", "wb")
         process = subprocess.Popen(["wine", str(self.exe), *args], env=env, stdout=log_file,
                                    stderr=subprocess.STDOUT, cwd=self.app)
-        launch = Launch(process, standin, log_file)
+        launch = Launch(process, standin, log_file, self.log)
         self.launches.append(launch)
         return launch
 

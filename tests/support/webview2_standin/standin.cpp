@@ -194,6 +194,8 @@ std::string unescape(const std::string& text) {
 std::mutex g_log_mutex;
 HANDLE g_log_file = INVALID_HANDLE_VALUE;
 SOCKET g_control = INVALID_SOCKET;
+constexpr int CONTROL_CONNECT_ATTEMPTS = 20;
+constexpr DWORD CONTROL_CONNECT_PAUSE_MS = 250;
 
 void write_line(const std::string& body) {
     const std::string line = "{" + body + "}\n";
@@ -1532,13 +1534,20 @@ void connect_control() {
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<u_short>(std::atoi(text.c_str() + colon + 1)));
     if (inet_pton(AF_INET, text.substr(0, colon).c_str(), &peer.sin_addr) != 1) return;
-    const SOCKET socket = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-    if (socket == INVALID_SOCKET) return;
-    if (connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
-        closesocket(socket);
-        return;
+    // A failed attempt is written down and tried again: without the connection the test waits
+    // for one that never comes.
+    for (int attempt = 1; g_control == INVALID_SOCKET && attempt <= CONTROL_CONNECT_ATTEMPTS; ++attempt) {
+        const SOCKET socket = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+        if (socket != INVALID_SOCKET && connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+            g_control = socket;
+            break;
+        }
+        log_call("control_connect_failed",
+                 "\"attempt\":" + std::to_string(attempt) + ",\"error\":" + std::to_string(WSAGetLastError()));
+        if (socket != INVALID_SOCKET) closesocket(socket);
+        Sleep(CONTROL_CONNECT_PAUSE_MS);
     }
-    g_control = socket;
+    if (g_control == INVALID_SOCKET) return;
     CloseHandle(CreateThread(nullptr, 0, read_commands, nullptr, 0, nullptr));
 }
 

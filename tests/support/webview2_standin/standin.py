@@ -122,14 +122,21 @@ class StandIn:
                                                                  for address, status in unreachable.items())
         return variables
 
-    def accept(self, timeout=HANG_GUARD_SECONDS):
-        """Waits for the stand-in's connection (made when the program creates its environment)."""
-        self._listener.settimeout(timeout)
-        try:
-            self._connection, _ = self._listener.accept()
-        except socket.timeout:
-            raise AssertionError(f"hang guard: the program did not load the stand-in loader and create its "
-                                 f"environment within {timeout:.0f} s (no connection from it)") from None
+    def accept(self, timeout=HANG_GUARD_SECONDS, ended=lambda: None):
+        """Waits for the stand-in's connection (made when the program creates its environment).
+        `ended` says why the program can no longer connect (it ended), or None while it can."""
+        deadline = time.monotonic() + timeout
+        self._listener.settimeout(0.5)
+        while self._connection is None:
+            try:
+                self._connection, _ = self._listener.accept()
+            except socket.timeout:
+                if (why := ended()) is not None:
+                    raise AssertionError(f"the program {why} before it loaded the stand-in loader and created "
+                                         f"its environment") from None
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"hang guard: the program did not load the stand-in loader and create "
+                                         f"its environment within {timeout:.0f} s (no connection from it)") from None
         self._connection.settimeout(None)
         threading.Thread(target=self._read, daemon=True).start()
 

@@ -68,8 +68,7 @@ Rgba supersampled(int px, int py, double scale) {
     }
     if (covered == 0) return TRANSPARENT;
     const auto mean = [covered](int sum) { return round_even(static_cast<double>(sum) / covered); };
-    return {mean(total[0]), mean(total[1]), mean(total[2]),
-            round_even(255.0 * covered / (d::SAMPLES * d::SAMPLES))};
+    return {mean(total[0]), mean(total[1]), mean(total[2]), round_even(255.0 * covered / (d::SAMPLES * d::SAMPLES))};
 }
 
 // The pixel when no edge of the picture crosses it (all its samples fall in one part), else none:

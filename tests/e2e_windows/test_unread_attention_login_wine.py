@@ -88,7 +88,8 @@ def badge_of(x, icon):
         return max(rows) - min(rows) + 1, []
     left, right = min(px for px, _ in digits), max(px for px, _ in digits)
     top, bottom = min(py for _, py in digits), max(py for _, py in digits)
-    art = ["".join("#" if (px, py) in digits else "." for px in range(left, right + 1)) for py in range(top, bottom + 1)]
+    art = ["".join("#" if (px, py) in digits else "." for px in range(left, right + 1))
+           for py in range(top, bottom + 1)]
     return max(rows) - min(rows) + 1, art
 
 

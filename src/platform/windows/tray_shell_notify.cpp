@@ -135,6 +135,7 @@ private:
 
     // The icon of a picture drawn at the size icon_size_ names.
     Result<IconHandle> build_icon(const TrayPicture& picture) const {
+        if (!picture) return failure("no picture to draw");
         const TrayImage image = picture(icon_size_);
         if (image.size != icon_size_ || image.rgba.size() != static_cast<size_t>(icon_size_) * icon_size_ * 4) {
             return failure("the picture was not drawn at " + std::to_string(icon_size_) + " px");

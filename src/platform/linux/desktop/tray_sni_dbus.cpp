@@ -134,11 +134,14 @@ std::string menu_label(const std::string& label) {
     return out;
 }
 
-// The picture drawn at every size, as the pixmaps' ARGB32 pixels in network byte order.
+// The picture drawn at every size, as the pixmaps' ARGB32 pixels in network byte order; none
+// for no picture, or a size it was not drawn at.
 std::vector<TrayImage> pixmaps_of(const TrayPicture& picture) {
     std::vector<TrayImage> pixmaps;
+    if (!picture) return pixmaps;
     for (uint32_t size : TRAY_PIXMAP_SIZES) {
         TrayImage image = picture(size);
+        if (image.size != size || image.rgba.size() != static_cast<size_t>(size) * size * 4) continue;
         std::vector<uint8_t>& pixels = image.rgba;
         for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
             const uint8_t alpha = pixels[i + 3];

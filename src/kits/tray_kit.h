@@ -2,7 +2,6 @@
 // The tray kit: one notification-area icon with a context menu. Implemented per platform
 // (Shell_NotifyIcon on Windows, StatusNotifierItem over D-Bus on Linux); unit tests use fakes.
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,10 +13,17 @@
 
 namespace tavi {
 
-inline constexpr uint32_t TRAY_ICON_SIZE = 32;
+// A square picture, `size` pixels a side: size * size * 4 bytes of 8-bit RGBA with straight alpha,
+// rows from top to bottom.
+struct TrayImage {
+    uint32_t size = 0;
+    std::vector<uint8_t> rgba;
+    bool operator==(const TrayImage&) const = default;
+};
 
-// 32 x 32 pixels, 8-bit RGBA with straight alpha, rows from top to bottom.
-using TrayIconPixels = std::array<uint8_t, TRAY_ICON_SIZE * TRAY_ICON_SIZE * 4>;
+// The icon's picture, drawn on request at the edge the notification area shows it at: each size
+// is a drawing of its own (a badge's digits stay whole pixels), never another size scaled.
+using TrayPicture = std::function<TrayImage(uint32_t size)>;
 
 struct TrayMenuItem {
     std::string id;     // reported to the menu handler when chosen
@@ -35,7 +41,7 @@ using TrayMenuHandler = std::function<void(const std::string& item_id)>;
 using TrayIconHandler = std::function<void(TrayIconEvent event)>;
 
 struct TrayIconSpec {
-    TrayIconPixels pixels{};
+    TrayPicture picture;
     std::string tooltip;
     std::vector<TrayMenuEntry> menu;  // in display order; all items enabled, no check marks or icons
     // The menu opens on release of the right button only; a left click never opens it.
@@ -47,12 +53,12 @@ class TrayIcon {
 public:
     virtual ~TrayIcon() = default;
     // Replaces the picture and the tooltip; the menu stays.
-    virtual void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) = 0;
+    virtual void set_picture(const TrayPicture& picture, const std::string& tooltip) = 0;
 
     // Draws the eye to the icon with `picture`, the attention picture, until clear_attention(): the
     // item's status and attention icon where the notification area has them, else the picture
     // in place of the icon's own. Called again with a new picture while it lasts, it replaces it.
-    virtual void show_attention(const TrayIconPixels& picture) = 0;
+    virtual void show_attention(const TrayPicture& picture) = 0;
     virtual void clear_attention() = 0;
 
     // Whether a notification area shows the icon now. An icon whose area comes and goes (a tray

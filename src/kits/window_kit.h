@@ -50,9 +50,9 @@ struct WindowAttributes {
     // Shown maximised from the start; the size and position above are its normal placement.
     bool maximized = false;
     bool visible = true;  // false: created but not shown until show()
-    // The window's icon, for a kit that takes it from pixels (GTK); the Win32 window class
-    // carries the executable's icon resource instead.
-    std::optional<TrayIconPixels> icon;
+    // The window's icon at several sizes, each drawn at its size, for a kit that takes it from
+    // pixels (GTK); the Win32 window class carries the executable's icon resource instead.
+    std::vector<TrayImage> icon;
 };
 
 // The unread badge of the window's taskbar or dock entry. Count 0 clears it.

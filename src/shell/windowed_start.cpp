@@ -15,8 +15,8 @@
 #include "server/server_address.h"
 #include "shell/view_trust.h"
 #include "state/state_file.h"
+#include "tray/app_picture.h"
 #include "tray/tray.h"
-#include "tray/tray_menu.h"
 #include "view/web_view_config.h"
 
 namespace tavi {
@@ -106,7 +106,7 @@ int run_windowed_start(const CommandLine& command_line, StartupServices& service
     const WindowPlacement placement = load_window_placement();
     MainWindowSetup setup = main_window_attributes(placement, event_loop.monitors());
     setup.attributes.visible = !command_line.hidden;
-    setup.attributes.icon = tray_icon_pixels();
+    setup.attributes.icon = window_icon();
     auto window = event_loop.create_window(setup.attributes);
     if (!window) {
         append_log("window create failed: " + window.error());

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "tray/app_picture.h"
 #include "tray/tray_menu.h"
 
 namespace tavi {
@@ -34,7 +35,6 @@ struct Colour {
 constexpr Colour BADGE_RED{229, 57, 53};
 constexpr Colour BADGE_WHITE{255, 255, 255};
 constexpr Colour ATTENTION_AMBER{245, 158, 11};
-constexpr int ATTENTION_DOT_SIZE = 12;
 
 // A square RGBA picture the badge is drawn into.
 struct Canvas {
@@ -126,19 +126,30 @@ std::string badge_text(uint32_t count) {
     return std::to_string(count);
 }
 
-TrayIconPixels badged_tray_icon(const TrayIconPixels& picture, uint32_t count) {
-    TrayIconPixels out = picture;
+TrayImage badged_tray_icon(uint32_t size, uint32_t count) {
+    TrayImage out = app_picture(size);
     if (count == 0) return out;
-    draw_badge({out.data(), static_cast<int>(TRAY_ICON_SIZE)}, badge_text(count), 2, 14);
+    // The font in whole pixels, two of them clear above and below it.
+    const int edge = static_cast<int>(size);
+    const int scale = std::max(1, edge / 16);
+    draw_badge({out.rgba.data(), edge}, badge_text(count), scale, GLYPH_HEIGHT * scale + 4);
     return out;
 }
 
-TrayIconPixels attention_tray_icon(const TrayIconPixels& picture, uint32_t count) {
-    TrayIconPixels out = badged_tray_icon(picture, count);
-    constexpr int corner = static_cast<int>(TRAY_ICON_SIZE) - ATTENTION_DOT_SIZE;
-    fill_pill({out.data(), static_cast<int>(TRAY_ICON_SIZE)}, corner, corner, ATTENTION_DOT_SIZE, ATTENTION_DOT_SIZE,
-              ATTENTION_AMBER);
+TrayImage attention_tray_icon(uint32_t size, uint32_t count) {
+    TrayImage out = badged_tray_icon(size, count);
+    const int edge = static_cast<int>(size);
+    const int dot = edge * 3 / 8;
+    fill_pill({out.rgba.data(), edge}, edge - dot, edge - dot, dot, dot, ATTENTION_AMBER);
     return out;
+}
+
+TrayPicture badged_tray_picture(uint32_t count) {
+    return [count](uint32_t size) { return badged_tray_icon(size, count); };
+}
+
+TrayPicture attention_tray_picture(uint32_t count) {
+    return [count](uint32_t size) { return attention_tray_icon(size, count); };
 }
 
 std::vector<uint8_t> overlay_badge(uint32_t count) {

@@ -34,10 +34,8 @@ void install_tray_handlers(TrayKit& kit, ProxyRef proxy) {
 }
 
 std::unique_ptr<TrayIcon> create_tray(TrayKit& kit, platform::UiLanguage language) {
-    auto pixels = tray_icon_pixels();
-    if (!pixels) return nullptr;
     TrayIconSpec spec;
-    spec.pixels = *pixels;
+    spec.picture = badged_tray_picture(0);
     spec.tooltip = std::string(TRAY_TOOLTIP);
     spec.menu = tray_menu(language);
     auto icon = kit.create_tray_icon(spec);
@@ -46,15 +44,9 @@ std::unique_ptr<TrayIcon> create_tray(TrayKit& kit, platform::UiLanguage languag
 }
 
 void show_unread_count(TrayIcon& icon, platform::UiLanguage language, uint32_t count) {
-    const auto pixels = tray_icon_pixels();
-    if (!pixels) return;  // no picture, no tray: create_tray made none
-    icon.set_picture(badged_tray_icon(*pixels, count), unread_tooltip(language, count));
+    icon.set_picture(badged_tray_picture(count), unread_tooltip(language, count));
 }
 
-void show_attention(TrayIcon& icon, uint32_t count) {
-    const auto pixels = tray_icon_pixels();
-    if (!pixels) return;
-    icon.show_attention(attention_tray_icon(*pixels, count));
-}
+void show_attention(TrayIcon& icon, uint32_t count) { icon.show_attention(attention_tray_picture(count)); }
 
 }  // namespace tavi

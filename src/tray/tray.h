@@ -23,11 +23,11 @@ void on_tray_icon_event(EventLoopProxy& proxy, TrayIconEvent event);
 // Hands the kit both handlers, each holding a copy of the proxy. Before the loop runs.
 void install_tray_handlers(TrayKit& kit, ProxyRef proxy);
 
-// The icon with the built-in picture, the tooltip and the menu in `language`; null, silently,
-// when the picture or the icon cannot be made.
+// The icon with the application's picture, the tooltip and the menu in `language`; null,
+// silently, when the icon cannot be made.
 std::unique_ptr<TrayIcon> create_tray(TrayKit& kit, platform::UiLanguage language);
 
-// Gives the icon the built-in picture with the unread badge and the tooltip for `count`.
+// Gives the icon the application's picture with the unread badge and the tooltip for `count`.
 void show_unread_count(TrayIcon& icon, platform::UiLanguage language, uint32_t count);
 
 // Has the icon ask for attention with the attention picture for `count`.

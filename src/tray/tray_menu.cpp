@@ -1,9 +1,6 @@
 #include "tray/tray_menu.h"
 
-#include <algorithm>
 #include <string>
-
-#include "embedded_assets.h"
 
 namespace tavi {
 namespace {
@@ -27,13 +24,6 @@ std::vector<TrayMenuEntry> tray_menu(platform::UiLanguage language) {
         item(TRAY_OPEN_ID, labels.open),     TrayMenuSeparator{}, item(TRAY_MUTE_ID, labels.mute),
         item(TRAY_DEAFEN_ID, labels.deafen), TrayMenuSeparator{}, item(TRAY_QUIT_ID, labels.quit),
     };
-}
-
-std::optional<TrayIconPixels> tray_icon_pixels() {
-    TrayIconPixels pixels{};
-    if (assets::tray_icon_rgba.size() != pixels.size()) return std::nullopt;
-    std::copy(assets::tray_icon_rgba.begin(), assets::tray_icon_rgba.end(), pixels.begin());
-    return pixels;
 }
 
 }  // namespace tavi

@@ -1,7 +1,6 @@
 #pragma once
-// What the tray shows: the icon's pixels, the tooltip and the menu with its two label sets.
+// What the tray shows: the tooltip and the menu with its two label sets.
 
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -18,8 +17,5 @@ inline constexpr std::string_view TRAY_TOOLTIP = "Tavi";
 
 // Open, separator, mute, deafen, separator, quit, labelled in `language`.
 std::vector<TrayMenuEntry> tray_menu(platform::UiLanguage language);
-
-// The built-in 32 x 32 RGBA picture; none when the embedded asset is not 4096 bytes.
-std::optional<TrayIconPixels> tray_icon_pixels();
 
 }  // namespace tavi

@@ -2,20 +2,16 @@
 
 import os
 import pathlib
+import sys
 import time
 
 from conftest import wait_exit
 from tray_host import TrayHost
 
-ICON = pathlib.Path(os.environ.get("TAVI_SOURCE_DIR", pathlib.Path(__file__).parents[2])) / "assets" / "tray_icon.rgba"
+sys.path.insert(0, str(pathlib.Path(os.environ.get("TAVI_SOURCE_DIR", pathlib.Path(__file__).parents[2])) / "tools"))
+from tavi_release import picture  # noqa: E402
 
-
-def argb_of(rgba: bytes) -> bytes:
-    out = bytearray()
-    for i in range(0, len(rgba), 4):
-        r, g, b, a = rgba[i:i + 4]
-        out += bytes((a, r, g, b))
-    return bytes(out)
+PIXMAP_SIZES = [16, 22, 24, 32, 48]
 
 
 def test_tray_item_shows_the_icon_and_tooltip_and_its_clicks_and_menu_work(client, page_server, x, tray_host):
@@ -25,9 +21,10 @@ def test_tray_item_shows_the_icon_and_tooltip_and_its_clicks_and_menu_work(clien
     item = tray_host.wait_for_item()
     assert item == f"org.kde.StatusNotifierItem-{process.pid}-1"
 
-    (width, height, pixels), = tray_host.item_property(item, "IconPixmap")
-    assert (width, height) == (32, 32)
-    assert bytes(pixels) == argb_of(ICON.read_bytes())
+    pixmaps = tray_host.pixmaps(item, "IconPixmap")
+    assert sorted(pixmaps) == PIXMAP_SIZES
+    for size, pixels in pixmaps.items():
+        assert pixels == picture.rgba(size), f"the {size} px pixmap is the picture drawn at {size} px"
     assert tray_host.item_property(item, "ToolTip")[2] == "Tavi"
     assert tray_host.item_property(item, "ItemIsMenu") is False
     menu = tray_host.menu_items(item)

@@ -5,6 +5,7 @@ urgency hint, the autostart entry, and the hidden start."""
 import os
 import pathlib
 import subprocess
+import sys
 import time
 
 import pytest
@@ -12,28 +13,29 @@ import pytest
 from bus_signals import SignalRecorder
 from conftest import WAIT, wait_exit
 
-ICON = pathlib.Path(os.environ.get("TAVI_SOURCE_DIR", pathlib.Path(__file__).parents[2])) / "assets" / "tray_icon.rgba"
+sys.path.insert(0, str(pathlib.Path(os.environ.get("TAVI_SOURCE_DIR", pathlib.Path(__file__).parents[2])) / "tools"))
+from tavi_release import picture  # noqa: E402
+
+PIXMAP_SIZES = [16, 22, 24, 32, 48]
+WHITE = (255, 255, 255, 255)
 LAUNCHER_ENTRY = "com.canonical.Unity.LauncherEntry"
 APP_URI = "application://example.tavi.Tavi.desktop"
 
 
-def argb_of(rgba: bytes) -> bytes:
-    out = bytearray()
-    for i in range(0, len(rgba), 4):
-        r, g, b, a = rgba[i:i + 4]
-        out += bytes((a, r, g, b))
-    return bytes(out)
-
-
-def argb_pixel(pixels: bytes, x: int, y: int) -> tuple[int, int, int, int]:
-    offset = (y * 32 + x) * 4
+def pixel(pixels: bytes, size: int, x: int, y: int) -> tuple[int, int, int, int]:
+    offset = (y * size + x) * 4
     return tuple(pixels[offset:offset + 4])
 
 
-def icon_pixels(tray_host, item) -> bytes:
-    (width, height, pixels), = tray_host.item_property(item, "IconPixmap")
-    assert (width, height) == (32, 32)
-    return bytes(pixels)
+def white_pixels(pixels: bytes, size: int) -> set[tuple[int, int]]:
+    return {(x, y) for y in range(size) for x in range(size) if pixel(pixels, size, x, y) == WHITE}
+
+
+def icon_pixmaps(tray_host, item, name="IconPixmap") -> dict[int, bytes]:
+    """{size: RGBA} of the item's pixmaps, one at every size."""
+    pixmaps = tray_host.pixmaps(item, name)
+    assert sorted(pixmaps) == PIXMAP_SIZES
+    return pixmaps
 
 
 def wait_until(condition, what, timeout=WAIT):
@@ -71,19 +73,25 @@ def test_the_unread_count_badges_the_tray_item_and_the_dock_and_outlives_reloads
     client.start(f"{page_server.origin}/chat")
     load = page_server.wait_loaded()["loadId"]
     item = tray_host.wait_for_item()
-    plain = argb_of(ICON.read_bytes())
-    assert icon_pixels(tray_host, item) == plain
+    plain = {size: picture.rgba(size) for size in PIXMAP_SIZES}
+    assert icon_pixmaps(tray_host, item) == plain
 
     page_server.run(load, "taviDesktop.setUnreadCount(7)")
     launcher_signals.wait_for(launcher_update(7), "the dock's count 7")
     item_signals.wait_for(lambda s: s[2] == "NewIcon", "NewIcon")
-    badged = icon_pixels(tray_host, item)
-    assert badged != plain
-    red = argb_pixel(badged, 19, 7)  # inside the badge's circle at the top right
-    assert red[0] == 255 and red[1] > 200 and red[2] < 90 and red[3] < 90, red
-    assert argb_pixel(badged, 22, 2) == (255, 255, 255, 255), "the 7's top bar is white"
-    assert badged[:32 * 4 * 14][:18 * 4] == plain[:18 * 4], "left of the badge the picture is unchanged"
-    assert badged[32 * 4 * 14:] == plain[32 * 4 * 14:], "below the badge the picture is unchanged"
+    badged = icon_pixmaps(tray_host, item)
+    big = badged[32]
+    r, g, b, a = pixel(big, 32, 19, 7)  # inside the badge's circle at the top right
+    assert a == 255 and r > 200 and g < 90 and b < 90, (r, g, b, a)
+    assert pixel(big, 32, 22, 2) == WHITE, "the 7's top bar is white"
+    assert all(big[y * 32 * 4:(y * 32 + 18) * 4] == plain[32][y * 32 * 4:(y * 32 + 18) * 4] for y in range(14)), \
+        "left of the badge the picture is unchanged"
+    assert big[32 * 4 * 14:] == plain[32][32 * 4 * 14:], "below the badge the picture is unchanged"
+    # Each size has the badge drawn for it: at 16 px the 7 is the font's own pixels (its top bar and
+    # stem, nothing blended), at 48 px each font pixel is 3 x 3.
+    assert white_pixels(badged[16], 16) == {(10, 2), (11, 2), (12, 2), (12, 3), (12, 4), (12, 5), (12, 6)}
+    assert badged[16][16 * 4 * 9:] == plain[16][16 * 4 * 9:], "below the 16 px badge the picture is unchanged"
+    assert len(white_pixels(badged[48], 48)) == 7 * 9
     assert tray_host.item_property(item, "ToolTip")[2] == "Tavi — 7 unread"
 
     # A reload and a new page keep it: only the page clears it.
@@ -93,14 +101,15 @@ def test_the_unread_count_badges_the_tray_item_and_the_dock_and_outlives_reloads
     mark = page_server.mark()
     page_server.send(load, f"location.href = {page_server.origin + '/other'!r}")
     load = page_server.wait_loaded(start=mark, href_part="/other")["loadId"]
-    assert icon_pixels(tray_host, item) == badged
+    assert icon_pixmaps(tray_host, item) == badged
     assert tray_host.item_property(item, "ToolTip")[2] == "Tavi — 7 unread"
 
     page_server.run(load, "taviDesktop.setUnreadCount(150)")
     launcher_signals.wait_for(launcher_update(150), "the dock's count 150")
     assert tray_host.item_property(item, "ToolTip")[2] == "Tavi — 150 unread"
-    wide = icon_pixels(tray_host, item)
-    assert argb_pixel(wide, 5, 7)[1] > 200, "the 99+ pill reaches across the icon"
+    wide = icon_pixmaps(tray_host, item)
+    assert pixel(wide[32], 32, 5, 7)[0] > 200, "the 99+ pill reaches across the icon"
+    assert pixel(wide[16], 16, 2, 4)[0] > 200, "also at 16 px"
 
     signals_before = launcher_signals.mark()
     for ignored in ("-1", "10000", "2.5", "'3'"):
@@ -112,7 +121,7 @@ def test_the_unread_count_badges_the_tray_item_and_the_dock_and_outlives_reloads
 
     page_server.run(load, "taviDesktop.setUnreadCount(0)")
     launcher_signals.wait_for(launcher_update(0), "the dock's count hidden")
-    wait_until(lambda: icon_pixels(tray_host, item) == plain, "the plain picture back")
+    wait_until(lambda: icon_pixmaps(tray_host, item) == plain, "the plain picture back")
     assert tray_host.item_property(item, "ToolTip")[2] == "Tavi"
 
 
@@ -188,13 +197,14 @@ def test_attention_while_hidden_in_the_tray_marks_the_tray_item_until_the_window
     page_server.run(load, "taviDesktop.requestAttention()")
     item_signals.wait_for(lambda s: s[2] == "NewStatus" and s[3] == ("NeedsAttention",), "NewStatus NeedsAttention")
     assert tray_host.item_property(item, "Status") == "NeedsAttention"
-    (width, height, pixels), = tray_host.item_property(item, "AttentionIconPixmap")
-    assert (width, height) == (32, 32)
-    attention, badged = bytes(pixels), icon_pixels(tray_host, item)
-    a, r, g, b = argb_pixel(attention, 26, 26)
-    assert a == 255 and r > 230 and 140 < g < 180 and b < 40, "the amber accent in the bottom right corner"
-    assert argb_pixel(attention, 19, 7) == argb_pixel(badged, 19, 7), "the unread badge is kept"
-    assert attention[:32 * 4 * 20] == badged[:32 * 4 * 20], "above the accent the pictures agree"
+    attention, badged = icon_pixmaps(tray_host, item, "AttentionIconPixmap"), icon_pixmaps(tray_host, item)
+    for size in PIXMAP_SIZES:
+        dot = size * 3 // 8  # the accent's edge: 6 px at 16, 12 at 32
+        r, g, b, a = pixel(attention[size], size, size - dot // 2 - 1, size - dot // 2 - 1)
+        assert a == 255 and r > 230 and 140 < g < 180 and b < 40, f"the amber accent at {size} px"
+        above = size * 4 * (size - dot)
+        assert attention[size][:above] == badged[size][:above], f"above the accent the {size} px pictures agree"
+    assert pixel(attention[32], 32, 19, 7) == pixel(badged[32], 32, 19, 7), "the unread badge is kept"
 
     mark = item_signals.mark()
     tray_host.activate(item)

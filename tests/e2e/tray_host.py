@@ -107,6 +107,15 @@ class TrayHost:
         return self._call(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
                           GLib.Variant("(ss)", (ITEM_INTERFACE, name)), timeout_ms)[0]
 
+    def pixmaps(self, service, name):
+        """{edge: straight RGBA rows, top to bottom} of a pixmap property, one per square size."""
+        found = {}
+        for width, height, argb in self.item_property(service, name):
+            assert width == height and width not in found and len(argb) == width * height * 4, (width, height)
+            argb = bytes(argb)
+            found[width] = bytes(argb[i + j] for i in range(0, len(argb), 4) for j in (1, 2, 3, 0))
+        return found
+
     def activate(self, service):
         self._call(service, "/StatusNotifierItem", ITEM_INTERFACE, "Activate", GLib.Variant("(ii)", (0, 0)))
 

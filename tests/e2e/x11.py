@@ -212,6 +212,15 @@ class X:
     def screenshot(self, path):
         self.run("import", "-window", "root", str(path))
 
+    def pixels(self, window: int):
+        """The window's pixels as the X server holds them: (width, height, RGB rows top to bottom)."""
+        env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin"}
+        ppm = subprocess.run(["import", "-window", str(window), "-depth", "8", "ppm:-"], env=env, capture_output=True,
+                             timeout=30, check=True).stdout
+        magic, width, height, depth, rgb = ppm.split(maxsplit=4)
+        assert (magic, depth) == (b"P6", b"255"), ppm[:20]
+        return int(width), int(height), rgb
+
     def shows_colour(self, window: int, colour: str) -> bool:
         """Whether any pixel of the window has this colour (a page has painted a known element)."""
         env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin"}

@@ -57,6 +57,42 @@ def rgba_at(overlay, x, y):
     return tuple(int(overlay["rgba"][offset + i:offset + i + 2], 16) for i in range(0, 8, 2))
 
 
+# "42" in the 3 x 5 font, one pixel per font pixel and a column between the digits.
+DIGITS_42 = ["#.#.###",
+             "#.#...#",
+             "###.###",
+             "..#.#..",
+             "..#.###"]
+
+
+def badge_of(x, icon):
+    """The height of the badge's red in the tray icon's window, and the white pixels enclosed by
+    red (the digits) as rows of '#' and '.', cropped to them."""
+    width, height, rgb = x.pixels(icon)
+    red, white = bytes.fromhex(BADGE_RED[1:]), b"\xff\xff\xff"
+
+    def at(px, py):
+        return rgb[(py * width + px) * 3:(py * width + px) * 3 + 3]
+
+    reds = [(px, py) for py in range(height) for px in range(width) if at(px, py) == red]
+    if not reds:
+        return 0, []
+    rows = [py for _, py in reds]
+
+    def enclosed(px, py):
+        return (any(at(i, py) == red for i in range(px)) and any(at(i, py) == red for i in range(px + 1, width))
+                and any(at(px, j) == red for j in range(py)) and any(at(px, j) == red for j in range(py + 1, height)))
+
+    digits = [(px, py) for py in range(height) for px in range(width) if at(px, py) == white and enclosed(px, py)]
+    if not digits:
+        return max(rows) - min(rows) + 1, []
+    left, right = min(px for px, _ in digits), max(px for px, _ in digits)
+    top, bottom = min(py for _, py in digits), max(py for _, py in digits)
+    art = ["".join("#" if (px, py) in digits else "." for px in range(left, right + 1))
+           for py in range(top, bottom + 1)]
+    return max(rows) - min(rows) + 1, art
+
+
 def run_value(wine):
     return registry_string(wine, RUN_KEY, "Tavi")
 
@@ -77,10 +113,16 @@ def test_the_unread_count_sets_and_clears_the_overlay_and_badges_the_tray_icon(c
     assert red[3] == 255 and red[0] > 200 and red[1] < 90 and red[2] < 90, red
     assert rgba_at(overlay, 7, 6) == (255, 255, 255, 255), "the 3's top bar is white"
     x.wait_for_colour(icon, BADGE_RED)
+    # Drawn at the notification area's 16 px, not shrunk from a larger picture: the 9-pixel pill of
+    # that size, and its digits the font's own pixels, pure white on pure red.
+    launch.standin.command("message - unread:42")
+    wait_until(lambda: len(overlays(taskbar)) == 2, "a second overlay")
+    wait_until(lambda: badge_of(x, icon)[1] == DIGITS_42, "the 42 in the tray icon's badge")
+    assert badge_of(x, icon)[0] == 9
 
     launch.standin.command("message - unread:250")
-    wait_until(lambda: len(overlays(taskbar)) == 2, "a second overlay")
-    assert overlays(taskbar)[1]["description"] == "250 unread"
+    wait_until(lambda: len(overlays(taskbar)) == 3, "a third overlay")
+    assert overlays(taskbar)[2]["description"] == "250 unread"
 
     # Nothing the page may not send reaches the taskbar.
     for ignored in ("unread:10000", "unread:-1", "unread:2.5", "unread: 4"):
@@ -88,10 +130,10 @@ def test_the_unread_count_sets_and_clears_the_overlay_and_badges_the_tray_icon(c
     launch.standin.command("message https://elsewhere.example/ unread:4")
     launch.standin.command("ping")
     time.sleep(1)
-    assert len(overlays(taskbar)) == 2
+    assert len(overlays(taskbar)) == 3
 
     launch.standin.command("message - unread:0")
-    cleared = wait_until(lambda: overlays(taskbar)[2:3], "the overlay cleared")[0]
+    cleared = wait_until(lambda: overlays(taskbar)[3:4], "the overlay cleared")[0]
     assert cleared["icon"] is False
     wait_until(lambda: not x.shows_colour(icon, BADGE_RED), "the tray icon without its badge")
 

@@ -91,10 +91,10 @@ public:
 
 // What the tray icon shows now; shared between the kit (for the test) and the icon.
 struct FakeTrayPicture {
-    TrayIconPixels pixels{};
+    TrayPicture picture;
     std::string tooltip;
     int changes = 0;  // set_picture calls
-    std::optional<TrayIconPixels> attention;  // the attention picture while the icon asks for it
+    std::optional<TrayPicture> attention;  // the attention picture while the icon asks for it
 };
 
 class FakeTrayIcon : public TrayIcon {
@@ -104,12 +104,12 @@ public:
         ++*alive_;
     }
     ~FakeTrayIcon() override { --*alive_; }
-    void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) override {
-        picture_->pixels = pixels;
+    void set_picture(const TrayPicture& given, const std::string& tooltip) override {
+        picture_->picture = given;
         picture_->tooltip = tooltip;
         ++picture_->changes;
     }
-    void show_attention(const TrayIconPixels& given) override { picture_->attention = given; }
+    void show_attention(const TrayPicture& given) override { picture_->attention = given; }
     void clear_attention() override { picture_->attention.reset(); }
     bool is_shown() const override { return *shown_; }
 
@@ -136,7 +136,7 @@ public:
     Result<std::unique_ptr<TrayIcon>> create_tray_icon(const TrayIconSpec& given) override {
         spec = given;
         if (error) return failure(*error);
-        picture->pixels = given.pixels;
+        picture->picture = given.picture;
         picture->tooltip = given.tooltip;
         return std::make_unique<FakeTrayIcon>(icons_alive, picture, icons_shown);
     }

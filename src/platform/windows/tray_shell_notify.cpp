@@ -6,8 +6,8 @@
 // where the shell kept it, adding fails and the icon is modified instead.
 //
 // The shell shows the icon at its small-icon size for the DPI (16 pixels at 100 %), shrinking a
-// larger one itself, poorly: the icon is built at that size from the 32 x 32 picture, and built
-// again when the DPI changes.
+// larger one itself, poorly: the picture is drawn at that size (its badge's digits stay whole
+// pixels), and drawn again when the DPI changes.
 //
 // The notification area has no attention state of its own (and FlashWindowEx cannot flash a
 // hidden window): while attention is asked for, the attention picture takes the icon's place.
@@ -19,14 +19,12 @@
 
 #include <cwchar>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "kits/desktop_kits.h"
 #include "platform/files.h"
 #include "platform/windows/icon_from_rgba.h"
-#include "platform/windows/rgba_resample.h"
 #include "platform/windows/system_message.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/window_class.h"
@@ -39,6 +37,7 @@ constexpr wchar_t TRAY_WINDOW_CLASS[] = L"TaviTrayWindow";
 constexpr UINT WM_TAVI_TRAY = WM_APP + 1;
 constexpr UINT TRAY_ICON_ID = 1;
 constexpr UINT FIRST_MENU_COMMAND = 1;
+constexpr uint32_t DEFAULT_ICON_SIZE = 16;  // the small-icon edge at 100 %, should the system not say
 
 struct Handlers {
     TrayMenuHandler on_menu;
@@ -60,14 +59,14 @@ public:
         }
     }
 
-    Status create(const TrayIconPixels& pixels) {
+    Status create(const TrayPicture& picture) {
         // A hidden top-level window (no WS_VISIBLE, never shown), not a message-only one.
         window_ = WindowHandle(CreateWindowExW(WS_EX_TOOLWINDOW, TRAY_WINDOW_CLASS, L"Tavi", WS_POPUP, 0, 0, 0, 0,
                                                nullptr, nullptr, instance(), this));
         if (!window_) return failure("cannot make the tray icon's window: " + last_error_text());
-        pixels_ = pixels;
+        picture_ = picture;
         icon_size_ = small_icon_size();
-        auto icon = build_icon(pixels_);
+        auto icon = build_icon(picture_);
         if (!icon) return failure("tray: " + icon.error());
         icon_ = std::move(*icon);
         if (!add()) return failure("the notification area refused the icon");
@@ -95,26 +94,26 @@ public:
     }
 
     // A picture that cannot be made keeps the one shown.
-    void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) override {
-        auto icon = build_icon(pixels);
+    void set_picture(const TrayPicture& picture, const std::string& tooltip) override {
+        auto icon = build_icon(picture);
         if (!icon) return;
-        pixels_ = pixels;
+        picture_ = picture;
         icon_ = std::move(*icon);
         tooltip_ = to_wide(tooltip);
         modify();
     }
 
-    void show_attention(const TrayIconPixels& picture) override {
+    void show_attention(const TrayPicture& picture) override {
         auto icon = build_icon(picture);
         if (!icon) return;
-        attention_pixels_ = picture;
+        attention_picture_ = picture;
         attention_icon_ = std::move(*icon);
         modify();
     }
 
     void clear_attention() override {
         if (!attention_icon_) return;
-        attention_pixels_.reset();
+        attention_picture_ = nullptr;
         attention_icon_ = IconHandle();
         modify();
     }
@@ -131,14 +130,17 @@ private:
     uint32_t small_icon_size() const {
         const UINT dpi = GetDpiForWindow(window_.get());
         const int size = dpi != 0 ? GetSystemMetricsForDpi(SM_CXSMICON, dpi) : GetSystemMetrics(SM_CXSMICON);
-        return size > 0 ? static_cast<uint32_t>(size) : TRAY_ICON_SIZE;
+        return size > 0 ? static_cast<uint32_t>(size) : DEFAULT_ICON_SIZE;
     }
 
-    // The icon of a picture at the size icon_size_ names.
-    Result<IconHandle> build_icon(const TrayIconPixels& pixels) const {
-        if (icon_size_ == TRAY_ICON_SIZE) return icon_from_rgba(pixels.data(), TRAY_ICON_SIZE);
-        const std::vector<uint8_t> resized = resample_rgba(pixels.data(), TRAY_ICON_SIZE, icon_size_);
-        return icon_from_rgba(resized.data(), icon_size_);
+    // The icon of a picture drawn at the size icon_size_ names.
+    Result<IconHandle> build_icon(const TrayPicture& picture) const {
+        if (!picture) return failure("no picture to draw");
+        const TrayImage image = picture(icon_size_);
+        if (image.size != icon_size_ || image.rgba.size() != static_cast<size_t>(icon_size_) * icon_size_ * 4) {
+            return failure("the picture was not drawn at " + std::to_string(icon_size_) + " px");
+        }
+        return icon_from_rgba(image.rgba.data(), icon_size_);
     }
 
     // Builds the icons again when the small-icon size changed with the DPI.
@@ -146,9 +148,9 @@ private:
         const uint32_t size = small_icon_size();
         if (size == icon_size_) return;
         icon_size_ = size;
-        if (auto icon = build_icon(pixels_)) icon_ = std::move(*icon);
-        if (attention_pixels_) {
-            if (auto icon = build_icon(*attention_pixels_)) attention_icon_ = std::move(*icon);
+        if (auto icon = build_icon(picture_)) icon_ = std::move(*icon);
+        if (attention_picture_) {
+            if (auto icon = build_icon(attention_picture_)) attention_icon_ = std::move(*icon);
         }
         modify();
     }
@@ -223,10 +225,10 @@ private:
     std::wstring tooltip_;
     std::vector<TrayMenuEntry> menu_;
     UINT taskbar_created_;
-    TrayIconPixels pixels_{};  // the picture, at 32 x 32
-    uint32_t icon_size_ = TRAY_ICON_SIZE;  // the edge icon_ was built at
+    TrayPicture picture_;
+    uint32_t icon_size_ = DEFAULT_ICON_SIZE;  // the edge icon_ was drawn at
     IconHandle icon_;
-    std::optional<TrayIconPixels> attention_pixels_;  // the attention picture, while asked for
+    TrayPicture attention_picture_;  // the attention picture, while asked for
     IconHandle attention_icon_;  // shown in place of icon_ while set
     WindowHandle window_;
     bool shown_ = false;
@@ -243,7 +245,7 @@ public:
             return failure(registered.error());
         }
         auto icon = std::make_unique<ShellNotifyIcon>(handlers_, spec);
-        if (auto made = icon->create(spec.pixels); !made) return failure(made.error());
+        if (auto made = icon->create(spec.picture); !made) return failure(made.error());
         return std::unique_ptr<TrayIcon>(std::move(icon));
     }
 

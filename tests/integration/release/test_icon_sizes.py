@@ -1,6 +1,6 @@
 """The application's picture drawn at each icon size: every size is its own drawing with an
-anti-aliased ring edge no wider than the pixels it crosses, not a copy of another size scaled up or down; the tray's
-pixels and the Windows .ico hold exactly those drawings."""
+anti-aliased ring edge no wider than the pixels it crosses, not a copy of another size scaled up or down; the Windows
+.ico holds exactly those drawings (the client's own drawing of the tray picture is held to them by its unit tests)."""
 
 import math
 import struct
@@ -68,10 +68,6 @@ def test_the_large_sizes_are_not_the_32_px_picture_enlarged(size):
     differing = sum(pixel(drawn, size, x, y) != pixel(enlarged, size, x, y) for y in range(size) for x in range(size))
     assert differing > size  # far more than rounding: every edge lies elsewhere
     assert not edge_is_sharp_and_anti_aliased(enlarged, size)  # as the check of every size would see
-
-
-def test_the_tray_pixels_are_the_32_px_drawing():
-    assert (SOURCE / "assets/tray_icon.rgba").read_bytes() == picture.rgba(32)
 
 
 def read_ico(data):

@@ -13,8 +13,8 @@
 #include "platform/files.h"
 #include "server/server_address.h"
 #include "state/state_file.h"
+#include "tray/app_picture.h"
 #include "tray/badge.h"
-#include "tray/tray_menu.h"
 
 namespace tavi {
 namespace {
@@ -384,9 +384,8 @@ void deliver_counts(EventLoopHandler& handler, std::initializer_list<uint32_t> c
 
 TEST_F(LoopFixture, TheUnreadCountBadgesTrayAndWindowAndOutlivesReloadsAndHides) {
     handler->on_loop_started();
-    const TrayIconPixels plain = *tray_icon_pixels();
     deliver_counts(*handler, {3});
-    EXPECT_EQ(tray_kit.picture->pixels, badged_tray_icon(plain, 3));
+    EXPECT_EQ(tray_kit.picture->picture(32), badged_tray_icon(32, 3));
     EXPECT_EQ(tray_kit.picture->tooltip, "Tavi — 3 unread");
     EXPECT_EQ(window->badge.count, 3u);
     EXPECT_EQ(window->badge.description, "3 unread");
@@ -403,7 +402,7 @@ TEST_F(LoopFixture, TheUnreadCountBadgesTrayAndWindowAndOutlivesReloadsAndHides)
     EXPECT_EQ(std::count(window->calls.begin(), window->calls.end(), "badge 3"), 1);
 
     deliver_counts(*handler, {0});
-    EXPECT_EQ(tray_kit.picture->pixels, plain);
+    EXPECT_EQ(tray_kit.picture->picture(16), app_picture(16));
     EXPECT_EQ(tray_kit.picture->tooltip, "Tavi");
     EXPECT_EQ(window->badge.count, 0u);
 }
@@ -468,15 +467,14 @@ TEST_F(LoopFixture, AttentionGoesToTheWindowEntryOrToTheTrayIconByWhereTheWindow
 // follows later counts, and stops when the window is shown.
 TEST_F(LoopFixture, TheTrayIconAsksForAttentionForAHiddenWindowUntilItIsShown) {
     handler->on_loop_started();
-    const TrayIconPixels plain = *tray_icon_pixels();
     deliver_counts(*handler, {2});
     handler->on_close_requested();
     handler->on_app_event(RequestAttention{});
     ASSERT_TRUE(tray_kit.picture->attention);
-    EXPECT_EQ(*tray_kit.picture->attention, attention_tray_icon(plain, 2));
+    EXPECT_EQ((*tray_kit.picture->attention)(16), attention_tray_icon(16, 2));
     deliver_counts(*handler, {3});
-    EXPECT_EQ(*tray_kit.picture->attention, attention_tray_icon(plain, 3));
-    EXPECT_EQ(tray_kit.picture->pixels, badged_tray_icon(plain, 3)) << "the icon's own picture stays the badge";
+    EXPECT_EQ((*tray_kit.picture->attention)(16), attention_tray_icon(16, 3));
+    EXPECT_EQ(tray_kit.picture->picture(16), badged_tray_icon(16, 3)) << "the icon's own picture stays the badge";
 
     handler->on_app_event(ShowWindow{});
     EXPECT_FALSE(tray_kit.picture->attention);

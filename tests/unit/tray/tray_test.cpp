@@ -78,7 +78,7 @@ TEST(CreateTray, BuildsTheIconWithTooltipMenuAndTheDrawnPicture) {
     EXPECT_EQ(kit.spec->tooltip, "Tavi");
     EXPECT_EQ(describe(kit.spec->menu), RUSSIAN_MENU);
 
-    const auto& pixels = kit.spec->pixels;
+    const std::vector<uint8_t> pixels = kit.spec->picture(32).rgba;
     auto at = [&](int x, int y) { return &pixels[static_cast<size_t>(y * 32 + x) * 4]; };
     EXPECT_EQ(at(0, 0)[3], 0) << "the corners are cut away";
     EXPECT_EQ(at(31, 31)[3], 0);

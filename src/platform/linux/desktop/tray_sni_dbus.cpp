@@ -7,6 +7,9 @@
 // panel started after the client) and each one that replaces it (a restarted panel). The icon is
 // shown while the watcher it was registered with owns the name.
 //
+// The pictures go out at every size TRAY_PIXMAP_SIZES names, each drawn at its size, so that a host
+// picks the one that fits its panel rather than scaling one.
+//
 // Activate (a left click in the host) is reported as LeftClickReleased, SecondaryActivate as
 // Other; the host shows the menu itself from the layout and reports a chosen item with the
 // dbusmenu event "clicked". D-Bus calls are served on the main thread, which registered the
@@ -31,6 +34,8 @@ constexpr const char* WATCHER_PATH = "/StatusNotifierWatcher";
 constexpr const char* ITEM_PATH = "/StatusNotifierItem";
 constexpr const char* MENU_PATH = "/MenuBar";
 constexpr int CALL_TIMEOUT_MS = 2000;
+// The edges tray hosts show items at: panels of 16 to 24 px, and 32 and 48 on a scaled screen.
+constexpr uint32_t TRAY_PIXMAP_SIZES[] = {16, 22, 24, 32, 48};
 
 constexpr const char* INTERFACES_XML = R"XML(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -129,20 +134,36 @@ std::string menu_label(const std::string& label) {
     return out;
 }
 
-// One pixmap: width, height, ARGB32 pixels in network byte order, from straight RGBA.
-GVariant* icon_pixmaps(const TrayIconPixels& rgba) {
-    std::vector<uint8_t> argb(rgba.size());
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
-        argb[i] = rgba[i + 3];
-        argb[i + 1] = rgba[i];
-        argb[i + 2] = rgba[i + 1];
-        argb[i + 3] = rgba[i + 2];
+// The picture drawn at every size, as the pixmaps' ARGB32 pixels in network byte order; none
+// for no picture, or a size it was not drawn at.
+std::vector<TrayImage> pixmaps_of(const TrayPicture& picture) {
+    std::vector<TrayImage> pixmaps;
+    if (!picture) return pixmaps;
+    for (uint32_t size : TRAY_PIXMAP_SIZES) {
+        TrayImage image = picture(size);
+        if (image.size != size || image.rgba.size() != static_cast<size_t>(size) * size * 4) continue;
+        std::vector<uint8_t>& pixels = image.rgba;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+            const uint8_t alpha = pixels[i + 3];
+            pixels[i + 3] = pixels[i + 2];
+            pixels[i + 2] = pixels[i + 1];
+            pixels[i + 1] = pixels[i];
+            pixels[i] = alpha;
+        }
+        pixmaps.push_back(std::move(image));
     }
-    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+    return pixmaps;
+}
+
+// One (width, height, pixels) per size.
+GVariant* icon_pixmaps(const std::vector<TrayImage>& pixmaps) {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
-    g_variant_builder_add(&builder, "(ii@ay)", static_cast<int32_t>(TRAY_ICON_SIZE),
-                          static_cast<int32_t>(TRAY_ICON_SIZE), bytes);
+    for (const TrayImage& image : pixmaps) {
+        GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image.rgba.data(), image.rgba.size(), 1);
+        const auto edge = static_cast<int32_t>(image.size);
+        g_variant_builder_add(&builder, "(ii@ay)", edge, edge, bytes);
+    }
     return g_variant_builder_end(&builder);
 }
 
@@ -168,6 +189,7 @@ public:
         : connection_(ref_object(connection)),
           bus_name_(std::move(bus_name)),
           spec_(spec),
+          pixmaps_(pixmaps_of(spec.picture)),
           on_menu_(std::move(on_menu)),
           on_icon_(std::move(on_icon)) {}
 
@@ -222,17 +244,18 @@ public:
     }
 
     // The host reads the properties again on the signals. GDBus's own thread writes them out: a
-    // flush per change piles up in GLib (2.74) until the connection stops.
-    void set_picture(const TrayIconPixels& pixels, const std::string& tooltip) override {
-        spec_.pixels = pixels;
+    // flush per change piles up in GLib (2.74) until the connection stops. Each size is drawn
+    // here, once per change, not on every read.
+    void set_picture(const TrayPicture& picture, const std::string& tooltip) override {
+        pixmaps_ = pixmaps_of(picture);
         spec_.tooltip = tooltip;
         for (const char* signal : {"NewIcon", "NewToolTip", "NewTitle"}) emit_item_signal(signal, nullptr);
     }
 
     // The host shows the attention icon while the status is NeedsAttention.
-    void show_attention(const TrayIconPixels& picture) override {
+    void show_attention(const TrayPicture& picture) override {
         const bool was_asking = attention_.has_value();
-        attention_ = picture;
+        attention_ = pixmaps_of(picture);
         emit_item_signal("NewAttentionIcon", nullptr);
         if (!was_asking) emit_item_signal("NewStatus", g_variant_new("(s)", "NeedsAttention"));
     }
@@ -354,7 +377,7 @@ private:
         if (property == "Title") return g_variant_new_string(icon->spec_.tooltip.c_str());
         if (property == "Status") return g_variant_new_string(icon->attention_ ? "NeedsAttention" : "Active");
         if (property == "WindowId") return g_variant_new_int32(0);
-        if (property == "IconPixmap") return icon_pixmaps(icon->spec_.pixels);
+        if (property == "IconPixmap") return icon_pixmaps(icon->pixmaps_);
         if (property == "AttentionIconPixmap" && icon->attention_) return icon_pixmaps(*icon->attention_);
         if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") return no_pixmaps();
         if (property == "ToolTip") {
@@ -455,13 +478,14 @@ private:
     GObjectPtr<GDBusConnection> connection_;
     std::string bus_name_;
     TrayIconSpec spec_;
+    std::vector<TrayImage> pixmaps_;  // the icon at every size, ARGB
     std::shared_ptr<const TrayMenuHandler> on_menu_;
     std::shared_ptr<const TrayIconHandler> on_icon_;
     guint item_registration_ = 0;
     guint menu_registration_ = 0;
     guint watch_id_ = 0;
     std::string registered_with_;  // the unique name of the watcher that shows the item; empty: none
-    std::optional<TrayIconPixels> attention_;  // the attention picture while the item asks for attention
+    std::optional<std::vector<TrayImage>> attention_;  // the attention picture, ARGB, while asked for
 };
 
 class SniTrayKit final : public TrayKit {

@@ -108,21 +108,18 @@ QuitSignalSources post_quit_on_signals(const std::shared_ptr<EventQueue>& queue)
     return sources;
 }
 
-// The icon at the sizes docks and window switchers ask for, each pixel repeated (it stays crisp).
-constexpr int ICON_SCALES[] = {2, 1, 4};
-
-void set_window_icon(GtkWindow* window, const TrayIconPixels& rgba) {
-    GBytes* bytes = g_bytes_new(rgba.data(), rgba.size());
-    constexpr int side = static_cast<int>(TRAY_ICON_SIZE);
-    GdkPixbuf* base = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4);
-    g_bytes_unref(bytes);
+// Each size as drawn; the window manager picks the one that fits.
+void set_window_icon(GtkWindow* window, const std::vector<TrayImage>& sizes) {
     GList* icons = nullptr;
-    for (int scale : ICON_SCALES) {
-        icons = g_list_append(icons, gdk_pixbuf_scale_simple(base, side * scale, side * scale, GDK_INTERP_NEAREST));
+    for (const TrayImage& image : sizes) {
+        GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
+        const int side = static_cast<int>(image.size);
+        icons =
+            g_list_append(icons, gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, side, side, side * 4));
+        g_bytes_unref(bytes);
     }
     gtk_window_set_icon_list(window, icons);  // the first is also what gtk_window_get_icon gives
     g_list_free_full(icons, g_object_unref);
-    g_object_unref(base);
 }
 
 int scale_of(GtkWidget* widget) { return std::max(1, gtk_widget_get_scale_factor(widget)); }
@@ -159,7 +156,7 @@ public:
         GtkWindow* window = GTK_WINDOW(widget_);
         const int scale = scale_of(widget_);
         gtk_window_set_title(window, attributes.title.c_str());
-        if (attributes.icon) set_window_icon(window, *attributes.icon);
+        if (!attributes.icon.empty()) set_window_icon(window, attributes.icon);
 
         int width = static_cast<int>(attributes.inner_size.width);
         int height = static_cast<int>(attributes.inner_size.height);

@@ -7,7 +7,7 @@ namespace {
 
 // The shell's list, made on first use; none where it cannot be made.
 ITaskbarList3* taskbar() {
-    static ITaskbarList3* const list = [] () -> ITaskbarList3* {
+    static ITaskbarList3* const list = []() -> ITaskbarList3* {
         // The view has put the thread in an apartment already; where it has not, this does.
         (void)CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         void* made = nullptr;
@@ -34,12 +34,8 @@ void apply(HWND window, const TaskProgress& progress) {
     ITaskbarList3* list = taskbar();
     if (list == nullptr || window == nullptr) return;
     switch (progress.state) {
-        case TaskProgress::State::Hidden:
-            (void)list->SetProgressState(window, TBPF_NOPROGRESS);
-            break;
-        case TaskProgress::State::Indeterminate:
-            (void)list->SetProgressState(window, TBPF_INDETERMINATE);
-            break;
+        case TaskProgress::State::Hidden: (void)list->SetProgressState(window, TBPF_NOPROGRESS); break;
+        case TaskProgress::State::Indeterminate: (void)list->SetProgressState(window, TBPF_INDETERMINATE); break;
         case TaskProgress::State::Normal:
             // A value after the indeterminate state leaves it; the state is set first all the same.
             (void)list->SetProgressState(window, TBPF_NORMAL);

@@ -110,19 +110,22 @@ def test_the_updates_download_shows_its_progress_on_the_launcher_until_it_ends(
     page_server.wait_event("update_available")
 
     installing = page_server.mark()
+    began = time.monotonic()
     page_server.run(page, "taviDesktop.installUpdate()")
     try:
         page_server.wait_event("restarting" if published == "intact" else "error", start=installing)
         wait_until(lambda: progress_updates(launcher_signals)[-1:] == [(0.0, False)], "the progress hidden")
+        elapsed = time.monotonic() - began
         updates = progress_updates(launcher_signals)
         shown = [progress for progress, visible in updates[:-1]]
         assert shown and all(visible for _, visible in updates[:-1]), updates
         assert all(0 <= p <= 1 for p in shown), shown
         assert any(0.05 < p < 0.95 for p in shown), shown
         assert shown == sorted(shown) or published == "corrupted", "one attempt only fills the bar"
-        # The size is looked at every few tens of milliseconds; the bar hears of it once per 100 ms.
-        attempts = 1 if published == "intact" else 3
-        assert len(shown) < attempts * pieces, len(shown)
+        # The size is looked at at every piece and every 20 ms; the bar hears of it once per 100 ms
+        # (and at each attempt's end).
+        print(f"{len(shown)} progress announcements in {elapsed:.1f} s")
+        assert len(shown) <= elapsed / 0.1 + 4, len(shown)
         if published == "intact":
             assert wait_exit(first) == 0
         else:

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "kits/task_progress.h"
+
 namespace tavi {
 
 struct Navigate {
@@ -30,10 +32,13 @@ struct SetUnreadCount {
     uint32_t count = 0;
 };           // the badge on the tray icon and the window; 0 clears
 struct RequestAttention {};                              // draw the eye to the window while it is not in front
+struct ShowUpdateProgress {
+    TaskProgress progress;
+};  // the update's downloads on the window's taskbar button or dock entry; Hidden clears
 
-// The variant's index is the event's tag, 0 to 9 in this order.
+// The variant's index is the event's tag, 0 to 10 in this order.
 using AppEvent = std::variant<Navigate, ShowPicker, ShowWindow, EvalScript, ToggleMute, ToggleDeafen, Quit, LoadFailed,
-                              SetUnreadCount, RequestAttention>;
+                              SetUnreadCount, RequestAttention, ShowUpdateProgress>;
 
 // Hands AppEvents to the event loop on the main thread.
 //

@@ -10,6 +10,7 @@
 
 #include "common/result.h"
 #include "kits/app_event.h"
+#include "kits/task_progress.h"
 #include "kits/tray_kit.h"
 
 namespace tavi {
@@ -89,6 +90,9 @@ public:
     // Draws the eye to the window's taskbar or dock entry until the window is next activated.
     virtual void request_attention() = 0;
     virtual void set_badge(const WindowBadge& badge) = 0;
+    // The source's part of the progress bar on the window's taskbar button or dock entry, shown
+    // combined with the other sources' parts; Hidden takes the part away.
+    virtual void set_progress(ProgressSource source, const TaskProgress& part) = 0;
 };
 
 // What the loop reports to the application, always on the main thread, one call at a time.

@@ -22,6 +22,9 @@ enum class FileKind { Missing, Regular, Directory, Link, Other };
 // information cannot be read.
 FileKind file_kind(std::string_view path);
 
+// The size in bytes of the file (a symbolic link followed), or the system error text.
+Result<uint64_t> file_size(std::string_view path);
+
 // The whole file as bytes.
 Result<std::string> read_file(std::string_view path);
 

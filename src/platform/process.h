@@ -40,10 +40,12 @@ struct ProcessOutput {
 // How much a captured child may produce: past `max_bytes` it is ended at once. What is counted is
 // its standard output, or, when `file` names one, the size of that file (a download it writes).
 // The file is looked at every few tens of milliseconds, so it may pass the limit by what the
-// child writes in that time.
+// child writes in that time; `on_file_size`, when set, is told the size each time it is looked
+// at (on the thread that waits for the child, or one of its own).
 struct OutputLimit {
     uint64_t max_bytes = UINT64_MAX;
     std::optional<std::string> file;
+    std::function<void(uint64_t)> on_file_size{};
 };
 
 // The error of a program that is not there to start.

@@ -106,7 +106,11 @@ void BridgeDispatcher::install_update(std::string_view) {
         env_.update_state->busy = true;
         last_result = env_.update_state->last_result;
     }
-    start_update_install(env_.updater, env_.proxy, env_.update_state, std::move(last_result),
+    UpdaterEnv updater = env_.updater;
+    updater.report_progress = [proxy = env_.proxy](const TaskProgress& progress) {
+        proxy->post_app_event(ShowUpdateProgress{progress});
+    };
+    start_update_install(std::move(updater), env_.proxy, env_.update_state, std::move(last_result),
                          env_.manifest_url_override);
 }
 

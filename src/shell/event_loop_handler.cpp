@@ -109,6 +109,10 @@ void EventLoopHandler::operator()(LoadFailed& event) {
 // by on_events_handled.
 void EventLoopHandler::operator()(SetUnreadCount& event) { state_.unread_count = event.count; }
 
+void EventLoopHandler::operator()(ShowUpdateProgress& event) {
+    state_.window->set_progress(ProgressSource::Update, event.progress);
+}
+
 void EventLoopHandler::operator()(RequestAttention&) {
     // A window hidden in the tray has no taskbar or dock entry to mark: the tray icon asks
     // instead, until the window is shown again.

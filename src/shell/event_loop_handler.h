@@ -85,6 +85,7 @@ private:
     void operator()(LoadFailed& event);
     void operator()(SetUnreadCount& event);
     void operator()(RequestAttention& event);
+    void operator()(ShowUpdateProgress& event);
 
     void load_address(const std::string& url);
     void show_picker(std::string_view prefill);

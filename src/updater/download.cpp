@@ -119,11 +119,11 @@ std::string_view file_name_in(std::string_view url) {
 
 // One attempt.
 Status download_attempt(const UpdaterEnv& env, int attempt, const std::string& url, const std::string& dest,
-                        std::string_view expected, Retry& retry) {
+                        std::string_view expected, const ReceivedBytes& on_received, Retry& retry) {
     const std::string n = std::to_string(attempt);
     (void)platform::remove_file(dest);  // a stale file would only fail the digest check
-    const Result<platform::ProcessOutput> run =
-        env.run_transfer_tool(download_arguments(url, dest), platform::OutputLimit{env.limits.file_bytes, dest});
+    const Result<platform::ProcessOutput> run = env.run_transfer_tool(
+        download_arguments(url, dest), platform::OutputLimit{env.limits.file_bytes, dest, on_received});
     if (!run) return failure("curl error attempt " + n + ": " + run.error());
     if (run->limit_reached) {
         retry = Retry::NotHere;
@@ -243,7 +243,7 @@ Result<std::string> fetch_text(const UpdaterEnv& env, const std::string& url) {
 namespace {
 
 Status download_from_site(const UpdaterEnv& env, const std::string& url, const std::string& dest,
-                          std::string_view expected_sha256, Retry& retry) {
+                          std::string_view expected_sha256, const ReceivedBytes& on_received, Retry& retry) {
     if (const auto folder = platform::parent_folder(dest)) {
         if (const Status made = platform::create_folders(*folder); !made) {
             return failure("create dir " + *folder + ": " + made.error());
@@ -252,7 +252,7 @@ Status download_from_site(const UpdaterEnv& env, const std::string& url, const s
     Status outcome;
     for (int attempt = 1; attempt <= DOWNLOAD_ATTEMPTS; ++attempt) {
         retry = Retry::Yes;
-        outcome = download_attempt(env, attempt, url, dest, expected_sha256, retry);
+        outcome = download_attempt(env, attempt, url, dest, expected_sha256, on_received, retry);
         if (outcome) return outcome;
         (void)platform::remove_file(dest);  // the next attempt writes it anew; a full disk gets its room back
         if (retry != Retry::Yes) break;
@@ -264,20 +264,21 @@ Status download_from_site(const UpdaterEnv& env, const std::string& url, const s
 }  // namespace
 
 Status download_file(const UpdaterEnv& env, const std::string& url, const std::string& dest,
-                     std::string_view expected_sha256) {
+                     std::string_view expected_sha256, const ReceivedBytes& on_received) {
     Retry retry = Retry::Yes;
-    return download_from_site(env, url, dest, expected_sha256, retry);
+    return download_from_site(env, url, dest, expected_sha256, on_received, retry);
 }
 
 Status download_entry(const UpdaterEnv& env, const std::string& base_url, std::string_view manifest_url,
-                      const ManifestEntry& entry, const std::string& dest) {
+                      const ManifestEntry& entry, const std::string& dest, const ReceivedBytes& on_received) {
     Retry retry = Retry::Yes;
-    const Status first = download_from_site(env, entry_url(base_url, entry), dest, entry.sha256, retry);
+    const Status first = download_from_site(env, entry_url(base_url, entry), dest, entry.sha256, on_received, retry);
     if (first || retry == Retry::Never) return first;
     const auto mirror = mirror_manifest_url(env.settings, manifest_url);
     if (!mirror) return first;
     const std::string mirror_base = manifest_base_url(env.settings, *mirror);
-    const Status second = download_from_site(env, entry_url(mirror_base, entry), dest, entry.sha256, retry);
+    const Status second =
+        download_from_site(env, entry_url(mirror_base, entry), dest, entry.sha256, on_received, retry);
     if (second) return second;
     return failure(first.error() + "; mirror: " + second.error());
 }

@@ -4,6 +4,8 @@
 // fallback to the other built-in site. Each call blocks its thread until the tool is done; the
 // errors are worded for the log, the page and the console.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,14 +29,18 @@ struct FetchedPair {
 };
 FetchedPair fetch_bytes_pair(const UpdaterEnv& env, const std::string& first_url, const std::string& second_url);
 
+// Told the size of the file being downloaded every few tens of milliseconds while the tool runs.
+using ReceivedBytes = std::function<void(uint64_t)>;
+
 // Leaves the verified file at `dest` on success, its content flushed to the disk; never leaves an
 // unverified one there.
 [[nodiscard]] Status download_file(const UpdaterEnv& env, const std::string& url, const std::string& dest,
-                                   std::string_view expected_sha256);
+                                   std::string_view expected_sha256, const ReceivedBytes& on_received = {});
 
 // Downloads the entry from `base_url`, then, when that fails and `manifest_url` is a built-in
 // site's, from the other built-in site.
 [[nodiscard]] Status download_entry(const UpdaterEnv& env, const std::string& base_url, std::string_view manifest_url,
-                                    const ManifestEntry& entry, const std::string& dest);
+                                    const ManifestEntry& entry, const std::string& dest,
+                                    const ReceivedBytes& on_received = {});
 
 }  // namespace tavi

@@ -1,6 +1,8 @@
 #include "updater/install.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/release_files.h"
 #include "platform/sha256.h"
 #include "updater/download.h"
+#include "updater/download_progress.h"
 #include "updater/installation_record.h"
 
 namespace tavi {
@@ -98,6 +101,34 @@ Status swap_in(const std::string& executable, const std::vector<Swap>& loaders, 
     return {};
 }
 
+// Downloads every staged file in turn, the loader files before the executable, reporting how far
+// they are; on a failure the files staged so far are removed.
+Status download_all(const UpdaterEnv& env, const UpdateInfo& info, const std::vector<Swap>& swaps) {
+    std::vector<std::optional<uint64_t>> sizes;
+    for (const Swap& swap : swaps) {
+        const Result<uint64_t> installed = platform::file_size(swap.target);
+        sizes.push_back(installed ? std::optional<uint64_t>(*installed) : std::nullopt);
+    }
+    UpdateDownloadProgress progress(env.report_progress, std::move(sizes));
+    for (size_t i = 0; i < swaps.size(); ++i) {
+        ReceivedBytes on_received;
+        if (env.report_progress) {
+            on_received = [&progress, i](uint64_t bytes) {
+                progress.received(i, bytes, std::chrono::steady_clock::now());
+            };
+        }
+        if (Status downloaded =
+                download_entry(env, info.base_url, info.manifest_url, *swaps[i].entry, swaps[i].staged, on_received);
+            !downloaded) {
+            remove_staged(std::vector<Swap>(swaps.begin(), swaps.begin() + static_cast<std::ptrdiff_t>(i)));
+            return downloaded;
+        }
+        const Result<uint64_t> size = platform::file_size(swaps[i].staged);
+        progress.finished(i, size ? *size : 0);
+    }
+    return {};
+}
+
 }  // namespace
 
 Status install_file(const std::string& target, const std::string& staged) {
@@ -147,20 +178,9 @@ Result<std::string> apply_update(const UpdaterEnv& env, const UpdateInfo& info) 
         }
     }
     const Swap binary = swap_for(*info.binary, *executable);
-    std::vector<Swap> staged;
-    for (const Swap& swap : loaders) {
-        if (Status downloaded = download_entry(env, info.base_url, info.manifest_url, *swap.entry, swap.staged);
-            !downloaded) {
-            remove_staged(staged);
-            return failure(downloaded.error());
-        }
-        staged.push_back(swap);
-    }
-    if (Status downloaded = download_entry(env, info.base_url, info.manifest_url, *binary.entry, binary.staged);
-        !downloaded) {
-        remove_staged(staged);
-        return failure(downloaded.error());
-    }
+    std::vector<Swap> downloads = loaders;
+    downloads.push_back(binary);
+    if (Status downloaded = download_all(env, info, downloads); !downloaded) return failure(downloaded.error());
     if (Status swapped = swap_in(*executable, loaders, binary); !swapped) return failure(swapped.error());
     // An installed copy's entry in the system's list of programs shows the new version and size.
     if (env.run_system_tool) platform::update_installation_entry(*executable, info.remote_version, env.run_system_tool);

@@ -12,6 +12,7 @@
 
 #include "common/result.h"
 #include "common/settings.h"
+#include "kits/task_progress.h"
 #include "platform/process.h"
 
 namespace tavi {
@@ -58,6 +59,9 @@ struct UpdaterEnv {
     // The system's tools that keep an installed copy's entry in step after an update
     // (platform/installation_entry.h); when empty, the entry is left alone.
     platform::ProcessRunner run_system_tool{};
+    // Told how far an installation's downloads are (hidden once they are over), for the window's
+    // taskbar button or dock entry; from the installing thread. Empty for a run without a window.
+    std::function<void(const TaskProgress&)> report_progress{};
 };
 
 // The real world: the transfer tool found by platform::find_transfer_tool at each run, the

@@ -7,6 +7,9 @@ import signal
 import subprocess
 import time
 
+import pytest
+
+from bus_signals import SignalRecorder
 from conftest import copy_executable, save_artifact, sha256_of, wait_exit
 
 RELEASE_MARKER = b"\n# a different build of the same client\n"
@@ -63,6 +66,70 @@ def test_update_check_and_install_replace_the_client_and_start_the_new_one(clien
         assert relaunched["loadId"] != page
         assert relaunched["href"].startswith(page_server.origin + "/"), "the new client opens the saved server"
         assert running_copies(executable), "the installed client runs"
+    finally:
+        for pid in running_copies(executable):
+            if pid != first.pid:
+                os.kill(pid, signal.SIGKILL)
+
+
+@pytest.fixture
+def launcher_signals(session_bus):
+    recorder = SignalRecorder(session_bus, "com.canonical.Unity.LauncherEntry")
+    yield recorder
+    recorder.close()
+
+
+def progress_updates(recorder):
+    """(progress, progress-visible) of each launcher Update that carries the progress, in order."""
+    return [(s[3][1]["progress"], s[3][1]["progress-visible"]) for s in recorder.since(0)
+            if s[2] == "Update" and "progress-visible" in s[3][1]]
+
+
+def wait_until(condition, what, timeout=60):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"not so after {timeout} s: {what}")
+        time.sleep(0.1)
+
+
+@pytest.mark.parametrize("published", ["intact", "corrupted"])
+def test_the_updates_download_shows_its_progress_on_the_launcher_until_it_ends(
+        client, page_server, tmp_path, launcher_signals, published):
+    executable = copy_executable(tmp_path / "app")
+    client.executable = str(executable)
+    release = executable.read_bytes() + RELEASE_MARKER
+    listed = release if published == "intact" else release + b"x"  # every attempt fails its digest check
+    page_server.release["/rel/manifest.txt"] = (
+        "# version: 0.6.0\n" + hashlib.sha256(listed).hexdigest() + "  tavi\n").encode()
+    pieces = 60
+    page_server.slow["/rel/tavi"] = (release, pieces, 0.03)  # some 2 s for each attempt
+    first = client.start(f"--manifest-url={page_server.origin}/rel/manifest.txt", f"{page_server.origin}/chat")
+    page = page_server.wait_loaded()["loadId"]
+    page_server.run(page, "taviDesktop.ready()")
+    page_server.wait_event("update_available")
+
+    installing = page_server.mark()
+    began = time.monotonic()
+    page_server.run(page, "taviDesktop.installUpdate()")
+    try:
+        page_server.wait_event("restarting" if published == "intact" else "error", start=installing)
+        wait_until(lambda: progress_updates(launcher_signals)[-1:] == [(0.0, False)], "the progress hidden")
+        elapsed = time.monotonic() - began
+        updates = progress_updates(launcher_signals)
+        shown = [progress for progress, visible in updates[:-1]]
+        assert shown and all(visible for _, visible in updates[:-1]), updates
+        assert all(0 <= p <= 1 for p in shown), shown
+        assert any(0.05 < p < 0.95 for p in shown), shown
+        assert shown == sorted(shown) or published == "corrupted", "one attempt only fills the bar"
+        # The size is looked at at every piece and every 20 ms; the bar hears of it once per 100 ms
+        # (and at each attempt's end).
+        print(f"{len(shown)} progress announcements in {elapsed:.1f} s")
+        assert len(shown) <= elapsed / 0.1 + 4, len(shown)
+        if published == "intact":
+            assert wait_exit(first) == 0
+        else:
+            assert first.poll() is None, "a failed update leaves the client running"
     finally:
         for pid in running_copies(executable):
             if pid != first.pid:

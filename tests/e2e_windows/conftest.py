@@ -24,7 +24,7 @@ sys.path.insert(0, str(HERE.parent / "e2e"))
 sys.path.insert(0, str(HERE.parent / "support" / "webview2_standin"))
 sys.path.insert(0, str(HERE.parent / "support" / "python"))
 from servers import XServer  # noqa: E402
-from standin import StandIn, place_beside  # noqa: E402
+from standin import StandIn, place_beside, windows_path  # noqa: E402
 from x11 import X  # noqa: E402
 
 TAVI_EXE = os.environ.get("TAVI_EXE", "")
@@ -265,6 +265,30 @@ class Client:
                 launch.process.wait(WAIT)
             launch.standin.close()
             launch.log_file.close()
+
+
+def registry_string(wine, key, name=None):
+    lines = wine.reg_query(key, name).stdout.splitlines()
+    values = [line.strip() for line in lines if "REG_SZ" in line]
+    return values[0].split("REG_SZ", 1)[1].strip() if values else None
+
+
+TASKBAR_STANDIN = os.environ.get("TAVI_TASKBAR_STANDIN", "")
+# Wine looks the class up in the machine's classes only.
+TASKBAR_LIST_KEY = r"HKLM\Software\Classes\CLSID\{56FDF344-FD6D-11d0-958A-006097C9A090}\InprocServer32"
+
+
+@pytest.fixture
+def taskbar(wine, tmp_path):
+    """The recording taskbar list in place of Wine's (Wine's own class registration, in the
+    machine's part of the prefix, is put back afterwards); the path of its log."""
+    assert TASKBAR_STANDIN, "TAVI_TASKBAR_STANDIN names the recording taskbar list"
+    wines_own = registry_string(wine, TASKBAR_LIST_KEY)
+    wine.run("reg", "add", TASKBAR_LIST_KEY, "/ve", "/d", windows_path(TASKBAR_STANDIN), "/f")
+    wine.run("reg", "add", TASKBAR_LIST_KEY, "/v", "ThreadingModel", "/d", "Apartment", "/f")
+    yield tmp_path / "taskbar.log"
+    if wines_own is not None:
+        wine.run("reg", "add", TASKBAR_LIST_KEY, "/ve", "/d", wines_own, "/f")
 
 
 @pytest.fixture

@@ -4,39 +4,16 @@ value through Wine's reg.exe, the hidden start. (Wine 8's FlashWindowEx is a stu
 nothing on the X display; the window kit's own suite holds the foreground test it depends on.)"""
 
 import json
-import os
 import time
 
 import pytest
 
-from conftest import wait_until
+from conftest import registry_string, wait_until
 from standin import windows_path
 
-TASKBAR_STANDIN = os.environ.get("TAVI_TASKBAR_STANDIN", "")
-# Wine looks the class up in the machine's classes only.
-TASKBAR_LIST_KEY = r"HKLM\Software\Classes\CLSID\{56FDF344-FD6D-11d0-958A-006097C9A090}\InprocServer32"
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 BADGE_RED = "#e53935"
 ATTENTION_AMBER = "#f59e0b"
-
-
-def registry_string(wine, key, name=None):
-    lines = wine.reg_query(key, name).stdout.splitlines()
-    values = [line.strip() for line in lines if "REG_SZ" in line]
-    return values[0].split("REG_SZ", 1)[1].strip() if values else None
-
-
-@pytest.fixture
-def taskbar(wine, tmp_path):
-    """The recording taskbar list in place of Wine's (Wine's own class registration, in the
-    machine's part of the prefix, is put back afterwards); the path of its log."""
-    assert TASKBAR_STANDIN, "TAVI_TASKBAR_STANDIN names the recording taskbar list"
-    wines_own = registry_string(wine, TASKBAR_LIST_KEY)
-    wine.run("reg", "add", TASKBAR_LIST_KEY, "/ve", "/d", windows_path(TASKBAR_STANDIN), "/f")
-    wine.run("reg", "add", TASKBAR_LIST_KEY, "/v", "ThreadingModel", "/d", "Apartment", "/f")
-    yield tmp_path / "taskbar.log"
-    if wines_own is not None:
-        wine.run("reg", "add", TASKBAR_LIST_KEY, "/ve", "/d", wines_own, "/f")
 
 
 @pytest.fixture

@@ -54,6 +54,11 @@ public:
         calls.push_back("badge " + std::to_string(given.count));
         badge = given;
     }
+    void set_progress(ProgressSource source, const TaskProgress& part) override {
+        calls.push_back("progress " + std::to_string(static_cast<int>(source)) + " " +
+                        std::to_string(static_cast<int>(part.state)) + " " + std::to_string(part.completed) + "/" +
+                        std::to_string(part.total));
+    }
 };
 
 }  // namespace tavi

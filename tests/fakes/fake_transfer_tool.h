@@ -93,7 +93,10 @@ private:
             }
             const std::optional<std::string> dest = option_value(arguments, "-o");
             if (dest) {
+                // Looked at half written and then whole, as the tool's file is while it runs.
+                if (limit.on_file_size) limit.on_file_size(body.size() / 2);
                 (void)platform::write_file(*dest, body);
+                if (limit.on_file_size) limit.on_file_size(body.size());
             } else {
                 output.out = body.substr(0, std::min<size_t>(body.size(), limit.max_bytes));
             }

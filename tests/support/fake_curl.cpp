@@ -9,8 +9,11 @@
 // and its message. When TAVI_FAKE_CURL_LOG names a file, each run appends its arguments to it,
 // one line per run, separated by spaces. When TAVI_FAKE_CURL_HOLD names a folder, a download
 // (a run with "-o") first creates "held" there and writes its file only once "release" appears
-// (or after two minutes), as a transfer waiting for its body would.
+// (or after two minutes), as a transfer waiting for its body would. When TAVI_FAKE_CURL_TRICKLE
+// is "<pieces> <ms>", a download's file is written in that many pieces, <ms> apart, as a slow
+// transfer writes it.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +64,24 @@ void hold_download() {
     }
 }
 
+// Writes the body into `out` at once, or in pieces as TAVI_FAKE_CURL_TRICKLE asks.
+void write_body(std::ofstream& out, const std::string& body) {
+    const char* trickle = std::getenv("TAVI_FAKE_CURL_TRICKLE");
+    size_t pieces = 1;
+    long pause_ms = 0;
+    if (trickle != nullptr) {
+        char* end = nullptr;
+        pieces = std::max<size_t>(1, std::strtoul(trickle, &end, 10));
+        pause_ms = std::strtol(end, nullptr, 10);
+    }
+    const size_t piece = (body.size() + pieces - 1) / pieces;
+    for (size_t at = 0; at < body.size() && out; at += piece) {
+        if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        out.write(body.data() + at, static_cast<std::streamsize>(std::min(piece, body.size() - at)));
+        out.flush();
+    }
+}
+
 }  // namespace
 
 // The -w text of one transfer; "%{stderr}" sends it to standard error.
@@ -96,7 +117,7 @@ int transfer(const std::filesystem::path& root, const std::string& url, const st
     if (!output.empty()) {
         hold_download();
         std::ofstream out(output, std::ios::binary | std::ios::trunc);
-        out << body;
+        write_body(out, body);
         if (!out) {
             std::cerr << "curl: (23) Failure writing output to destination\n" << std::flush;
             return CURL_WRITE_ERROR;

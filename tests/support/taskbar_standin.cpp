@@ -2,6 +2,9 @@
 // it: an in-process COM server, registered in the test's Wine prefix in place of Wine's, that
 // appends one JSON line per SetOverlayIcon call to the file named by TAVI_TASKBAR_LOG:
 //   {"call":"SetOverlayIcon","icon":true,"size":16,"rgba":"<hex>","description":"3 unread"}
+// and per SetProgressState and SetProgressValue call:
+//   {"call":"SetProgressState","state":2}  (TBPF_NOPROGRESS 0, INDETERMINATE 1, NORMAL 2, ERROR 4, PAUSED 8)
+//   {"call":"SetProgressValue","completed":300,"total":1000}
 // and one {"call":"<method>"} line for each other method. Every method succeeds.
 
 #include <windows.h>
@@ -103,8 +106,15 @@ public:
     HRESULT STDMETHODCALLTYPE ActivateTab(HWND) override { return note("ActivateTab"); }
     HRESULT STDMETHODCALLTYPE SetActiveAlt(HWND) override { return note("SetActiveAlt"); }
     HRESULT STDMETHODCALLTYPE MarkFullscreenWindow(HWND, WINBOOL) override { return note("MarkFullscreenWindow"); }
-    HRESULT STDMETHODCALLTYPE SetProgressValue(HWND, ULONGLONG, ULONGLONG) override { return note("SetProgressValue"); }
-    HRESULT STDMETHODCALLTYPE SetProgressState(HWND, TBPFLAG) override { return note("SetProgressState"); }
+    HRESULT STDMETHODCALLTYPE SetProgressValue(HWND, ULONGLONG completed, ULONGLONG total) override {
+        append_line("{\"call\":\"SetProgressValue\",\"completed\":" + std::to_string(completed) +
+                    ",\"total\":" + std::to_string(total) + "}");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetProgressState(HWND, TBPFLAG state) override {
+        append_line("{\"call\":\"SetProgressState\",\"state\":" + std::to_string(static_cast<int>(state)) + "}");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE RegisterTab(HWND, HWND) override { return note("RegisterTab"); }
     HRESULT STDMETHODCALLTYPE UnregisterTab(HWND) override { return note("UnregisterTab"); }
     HRESULT STDMETHODCALLTYPE SetTabOrder(HWND, HWND) override { return note("SetTabOrder"); }

@@ -55,6 +55,12 @@ FileKind file_kind(std::string_view path) {
     return FileKind::Other;
 }
 
+Result<uint64_t> file_size(std::string_view path) {
+    struct stat info{};
+    if (::stat(std::string(path).c_str(), &info) != 0) return failure(system_error_text(errno));
+    return static_cast<uint64_t>(info.st_size);
+}
+
 Result<std::string> read_file(std::string_view path) {
     const UniqueFd fd(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) return failure(system_error_text(errno));

@@ -206,9 +206,12 @@ Result<pid_t> spawn_tied_child(const std::string& path, const std::vector<char*>
 // How often a file the child writes is measured against its limit.
 constexpr int FILE_WATCH_MS = 20;
 
-bool file_passes(const std::string& path, uint64_t max_bytes) {
+bool file_passes(const OutputLimit& limit) {
     struct stat info{};
-    return ::stat(path.c_str(), &info) == 0 && static_cast<uint64_t>(info.st_size) > max_bytes;
+    if (::stat(limit.file->c_str(), &info) != 0) return false;
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (limit.on_file_size) limit.on_file_size(size);
+    return size > limit.max_bytes;
 }
 
 // Reads both streams to their ends. A child that passes `limit` is killed at once and what it
@@ -228,7 +231,7 @@ Status drain(pid_t pid, const OutputLimit& limit, int out_fd, int err_fd, Proces
             if (errno == EINTR) continue;
             return failure(system_error_text(errno));
         }
-        if (limit.file && file_passes(*limit.file, limit.max_bytes)) stop();
+        if (limit.file && file_passes(limit)) stop();
         for (size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const ssize_t got = ::read(fds[i].fd, buffer.data(), buffer.size());

@@ -251,11 +251,12 @@ Result<Pipe> make_pipe() {
 // How often a file the child writes is measured against its limit.
 constexpr DWORD FILE_WATCH_MS = 20;
 
-bool file_passes(const std::string& path, uint64_t max_bytes) {
+bool file_passes(const OutputLimit& limit) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data)) return false;
+    if (!GetFileAttributesExW(to_wide(*limit.file).c_str(), GetFileExInfoStandard, &data)) return false;
     const uint64_t size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return size > max_bytes;
+    if (limit.on_file_size) limit.on_file_size(size);
+    return size > limit.max_bytes;
 }
 
 // Ends the child the first time it passes its limit.
@@ -294,9 +295,9 @@ Status read_output(HANDLE pipe, const OutputLimit& limit, LimitStop* stop, std::
 }
 
 // Measures the file every few milliseconds until the child ends or passes the limit.
-void watch_file(HANDLE process, const std::string& file, uint64_t max_bytes, LimitStop& stop) {
+void watch_file(HANDLE process, const OutputLimit& limit, LimitStop& stop) {
     while (WaitForSingleObject(process, FILE_WATCH_MS) == WAIT_TIMEOUT) {
-        if (file_passes(file, max_bytes)) {
+        if (file_passes(limit)) {
             stop.stop();
             return;
         }
@@ -397,8 +398,7 @@ Result<ProcessOutput> run_and_capture(const std::string& program, const std::vec
         stop = std::make_unique<LimitStop>(child->process.get());
         if (limit.file) {
             try {
-                file_watcher =
-                    std::thread([&] { watch_file(child->process.get(), *limit.file, limit.max_bytes, *stop); });
+                file_watcher = std::thread([&] { watch_file(child->process.get(), limit, *stop); });
             } catch (const std::system_error&) {
                 stop->stop();  // unwatched, the download could grow without bound
             }

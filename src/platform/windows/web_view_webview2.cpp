@@ -58,6 +58,7 @@
 #include "platform/windows/own_html_document.h"
 #include "platform/windows/webview2_browser_arguments.h"
 #include "platform/windows/webview2_com.h"
+#include "platform/windows/webview2_downloads.h"
 #include "platform/windows/webview2_options.h"
 #include "platform/windows/wide_text.h"
 
@@ -118,7 +119,8 @@ public:
           on_first_frame_(std::move(config.on_first_frame)),
           background_(background_of(config.background)),
           clipboard_read_(config.clipboard_read),
-          content_(std::move(config.initial_content)) {
+          content_(std::move(config.initial_content)),
+          downloads_(std::make_shared<WebView2Downloads>(parent)) {
         scripts_.insert(scripts_.begin(), std::string(WEBVIEW2_IPC_SCRIPT));
     }
 
@@ -317,6 +319,7 @@ private:
                 event_handler<TAVI_WEBVIEW2_HANDLER(ProcessFailedEventHandler)>(&Host::on_process_failed).get(),
                 &tokens_.process_failed);
         }
+        if (SUCCEEDED(result)) result = downloads_->attach(view);
         if (SUCCEEDED(result)) handlers_added_ = true;
         return result;
     }
@@ -554,6 +557,7 @@ private:
             view->remove_NavigationCompleted(tokens_.navigation_completed);
             view->remove_ProcessFailed(tokens_.process_failed);
         }
+        downloads_->detach();
         handlers_added_ = false;
         view_.reset();
         options_.reset();
@@ -567,6 +571,10 @@ private:
         auto* self = reinterpret_cast<Host*>(data);
         if (message == WM_TIMER && wparam == REBUILD_TIMER_ID) {
             self->on_rebuild_timer();
+            return 0;
+        }
+        if (message == WM_TIMER && wparam == WebView2Downloads::PROGRESS_TIMER_ID) {
+            self->downloads_->on_timer();
             return 0;
         }
         const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
@@ -608,6 +616,7 @@ private:
     const COREWEBVIEW2_COLOR background_;
     const ClipboardRead clipboard_read_;
     InitialContent content_;  // what the view shows, for a rebuild
+    const std::shared_ptr<WebView2Downloads> downloads_;
 
     Done done_;  // set while a build runs
     bool subclassed_ = false;

@@ -14,5 +14,5 @@ add_custom_command(OUTPUT ${TAVI_WEBVIEW2_IMPORT}
 add_custom_target(tavi_webview2_import DEPENDS ${TAVI_WEBVIEW2_IMPORT})
 add_dependencies(tavi_desktop tavi_webview2_import)
 
-target_sources(tavi_desktop PRIVATE web_view_webview2.cpp webview2_options.cpp hresult_text.cpp)
+target_sources(tavi_desktop PRIVATE web_view_webview2.cpp webview2_downloads.cpp webview2_options.cpp hresult_text.cpp)
 target_link_libraries(tavi_desktop PUBLIC tavi_webview2_sdk ${TAVI_WEBVIEW2_IMPORT} comctl32 ole32 user32)

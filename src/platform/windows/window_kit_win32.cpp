@@ -31,6 +31,7 @@
 #include "platform/windows/main_window_win32.h"
 #include "platform/windows/system_message.h"
 #include "platform/windows/taskbar_overlay.h"
+#include "platform/windows/taskbar_progress.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/window_class.h"
 #include "platform/windows/window_handle.h"
@@ -171,6 +172,9 @@ public:
     }
 
     void set_badge(const WindowBadge& badge) override { overlay_.show(window_.get(), badge); }
+    void set_progress(ProgressSource source, const TaskProgress& part) override {
+        show_taskbar_progress(window_.get(), source, part);
+    }
 
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         auto* self = owner_of<Win32MainWindow>(window, message, lparam);
@@ -202,6 +206,7 @@ private:
     std::optional<LRESULT> handle(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         if (message == taskbar_button_created_ && taskbar_button_created_ != 0) {
             overlay_.show_again(window);
+            show_taskbar_progress_again(window);
             return 0;
         }
         switch (message) {

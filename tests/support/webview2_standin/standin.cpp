@@ -2,7 +2,7 @@
 // where no runtime exists. Built for the tests only; never installed or released.
 //
 // It exports CreateCoreWebView2EnvironmentWithOptions and serves an environment, controller(2),
-// view, settings 1-6, the event arguments and a deferral, as the SDK's own vtables: WebView2.h in
+// view (up to ICoreWebView2_4's downloads), download operations, settings 1-6, the event arguments and a deferral, as the SDK's own vtables: WebView2.h in
 // its C form, whose vtable structs let every slot served be set by name and checked against the
 // SDK's signature by the compiler. Every slot not served logs an "unimplemented" line. It behaves
 // like the runtime where a client can get it wrong:
@@ -100,6 +100,11 @@
 //                                   reachable again
 //   process_failed <kind>           a process fails (COREWEBVIEW2_PROCESS_FAILED_KIND); kind 0
 //                                   (browser process) also closes the view and its environment
+//   download <name> <total> <uri>   the page starts a download of <total> bytes (0: no size given)
+//                                   through ICoreWebView2_4's DownloadStarting; logged as
+//                                   {"event":"download_starting","name":..,"cancelled":..,"handled":..}
+//   download_progress <name> <n>    n bytes of it have arrived: BytesReceivedChanged
+//   download_end <name> completed|interrupted   it ends so: StateChanged
 //   ping                            nothing; answered when every earlier command has run
 #define CINTERFACE
 #include <winsock2.h>
@@ -296,7 +301,9 @@ const char* const KINDS[] = {"environment",
                              "navigation_completed_args",
                              "source_changed_args",
                              "content_loading_args",
-                             "process_failed_args"};
+                             "process_failed_args",
+                             "download_starting_args",
+                             "download"};
 
 template <int Kind, int Slot> HRESULT STDMETHODCALLTYPE unimplemented(Object*) {
     log_call("unimplemented", "\"interface\":" + json(std::string(KINDS[Kind])) + ",\"slot\":" + json(Slot));
@@ -322,7 +329,7 @@ ULONG STDMETHODCALLTYPE add_ref(Object* self) { return InterlockedIncrement(&sel
 template <size_t... Slots> Vtable released_table(std::index_sequence<Slots...>) {
     return {as_slot(&after_release<Slots>)...};
 }
-constexpr size_t RELEASED_SLOTS = 64;  // more than any vtable served here
+constexpr size_t RELEASED_SLOTS = 96;  // more than any vtable served here
 const Vtable RELEASED = released_table(std::make_index_sequence<RELEASED_SLOTS>{});
 
 ULONG STDMETHODCALLTYPE release(Object* self) {
@@ -405,6 +412,11 @@ template <class Handler, const IID& Iid> struct HandlerList {
         for (const auto& entry : copy)
             entry.second->lpVtbl->Invoke(entry.second, interface_of(sender), interface_of(args));
     }
+    // Each handler's Invoke(sender, nullptr), for the events whose arguments are a bare IUnknown.
+    template <class Sender> void raise_bare(Sender* sender) const {
+        const auto copy = entries;
+        for (const auto& entry : copy) entry.second->lpVtbl->Invoke(entry.second, interface_of(sender), nullptr);
+    }
     void clear() {
         for (auto& entry : entries) entry.second->lpVtbl->Release(entry.second);
         entries.clear();
@@ -449,7 +461,9 @@ enum KindIndex {
     COMPLETED_ARGS,
     SOURCE_CHANGED_ARGS,
     CONTENT_LOADING_ARGS,
-    PROCESS_FAILED_ARGS
+    PROCESS_FAILED_ARGS,
+    DOWNLOAD_STARTING_ARGS,
+    DOWNLOAD
 };
 
 // ------------------------------------------------------------------------------------ settings
@@ -775,6 +789,110 @@ const auto PROCESS_FAILED_TABLE = [] {
     return table;
 }();
 
+// ------------------------------------------------------------------------------------ downloads
+
+struct Download : Served<ICoreWebView2DownloadOperation> {
+    std::wstring uri;
+    INT64 received = 0;
+    INT64 total = 0;  // 0: the server gave no size
+    COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    HANDLERS(BytesReceivedChanged) bytes_received_changed { "bytes_received_changed", {} };
+    HANDLERS(StateChanged) state_changed { "state_changed", {} };
+};
+std::map<std::string, Download*> g_downloads;  // by the commands' names for them
+
+HRESULT STDMETHODCALLTYPE download_add_bytes(ICoreWebView2DownloadOperation* This,
+                                             ICoreWebView2BytesReceivedChangedEventHandler* handler,
+                                             EventRegistrationToken* token) {
+    if (!on_ui_thread("add_BytesReceivedChanged")) return RPC_E_WRONG_THREAD;
+    return object_of<Download>(This)->bytes_received_changed.add(handler, token);
+}
+HRESULT STDMETHODCALLTYPE download_remove_bytes(ICoreWebView2DownloadOperation* This, EventRegistrationToken token) {
+    if (!on_ui_thread("remove_BytesReceivedChanged")) return RPC_E_WRONG_THREAD;
+    return object_of<Download>(This)->bytes_received_changed.remove(token);
+}
+HRESULT STDMETHODCALLTYPE download_add_state(ICoreWebView2DownloadOperation* This,
+                                             ICoreWebView2StateChangedEventHandler* handler,
+                                             EventRegistrationToken* token) {
+    if (!on_ui_thread("add_StateChanged")) return RPC_E_WRONG_THREAD;
+    return object_of<Download>(This)->state_changed.add(handler, token);
+}
+HRESULT STDMETHODCALLTYPE download_remove_state(ICoreWebView2DownloadOperation* This, EventRegistrationToken token) {
+    if (!on_ui_thread("remove_StateChanged")) return RPC_E_WRONG_THREAD;
+    return object_of<Download>(This)->state_changed.remove(token);
+}
+HRESULT STDMETHODCALLTYPE download_get_uri(ICoreWebView2DownloadOperation* This, LPWSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = task_string(object_of<Download>(This)->uri);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE download_get_total(ICoreWebView2DownloadOperation* This, INT64* out) {
+    if (!on_ui_thread("get_TotalBytesToReceive")) return RPC_E_WRONG_THREAD;
+    *out = object_of<Download>(This)->total;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE download_get_received(ICoreWebView2DownloadOperation* This, INT64* out) {
+    if (!on_ui_thread("get_BytesReceived")) return RPC_E_WRONG_THREAD;
+    *out = object_of<Download>(This)->received;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE download_get_state(ICoreWebView2DownloadOperation* This, COREWEBVIEW2_DOWNLOAD_STATE* out) {
+    if (!on_ui_thread("get_State")) return RPC_E_WRONG_THREAD;
+    *out = object_of<Download>(This)->state;
+    return S_OK;
+}
+const auto DOWNLOAD_TABLE = [] {
+    auto table = stub_table<ICoreWebView2DownloadOperation, DOWNLOAD>();
+    table.add_BytesReceivedChanged = download_add_bytes;
+    table.remove_BytesReceivedChanged = download_remove_bytes;
+    table.add_StateChanged = download_add_state;
+    table.remove_StateChanged = download_remove_state;
+    table.get_Uri = download_get_uri;
+    table.get_TotalBytesToReceive = download_get_total;
+    table.get_BytesReceived = download_get_received;
+    table.get_State = download_get_state;
+    return table;
+}();
+
+struct DownloadStartingArgs : Served<ICoreWebView2DownloadStartingEventArgs> {
+    Download* download = nullptr;
+    BOOL cancel = FALSE;
+    BOOL handled = FALSE;
+};
+HRESULT STDMETHODCALLTYPE starting_download(ICoreWebView2DownloadStartingEventArgs* This,
+                                            ICoreWebView2DownloadOperation** out) {
+    if (out == nullptr) return E_POINTER;
+    auto* self = object_of<DownloadStartingArgs>(This);
+    add_ref(self->download);
+    *out = interface_of(self->download);
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE starting_get_cancel(ICoreWebView2DownloadStartingEventArgs* This, BOOL* out) {
+    *out = object_of<DownloadStartingArgs>(This)->cancel;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE starting_put_cancel(ICoreWebView2DownloadStartingEventArgs* This, BOOL value) {
+    object_of<DownloadStartingArgs>(This)->cancel = value;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE starting_get_handled(ICoreWebView2DownloadStartingEventArgs* This, BOOL* out) {
+    *out = object_of<DownloadStartingArgs>(This)->handled;
+    return S_OK;
+}
+HRESULT STDMETHODCALLTYPE starting_put_handled(ICoreWebView2DownloadStartingEventArgs* This, BOOL value) {
+    object_of<DownloadStartingArgs>(This)->handled = value;
+    return S_OK;
+}
+const auto DOWNLOAD_STARTING_TABLE = [] {
+    auto table = stub_table<ICoreWebView2DownloadStartingEventArgs, DOWNLOAD_STARTING_ARGS>();
+    table.get_DownloadOperation = starting_download;
+    table.get_Cancel = starting_get_cancel;
+    table.put_Cancel = starting_put_cancel;
+    table.get_Handled = starting_get_handled;
+    table.put_Handled = starting_put_handled;
+    return table;
+}();
+
 // ------------------------------------------------------------------------------------ the view
 
 struct Environment : Served<ICoreWebView2Environment> {
@@ -869,6 +987,7 @@ struct View : Served<ICoreWebView2> {
     HANDLERS(ProcessFailed) process_failed { "process_failed", {} };
     HANDLERS(WebMessageReceived) web_message_received { "web_message_received", {} };
     HANDLERS(NewWindowRequested) new_window_requested { "new_window_requested", {} };
+    HANDLERS(DownloadStarting) download_starting { "download_starting", {} };
 
     void drop_handlers() {
         navigation_starting.clear();
@@ -880,6 +999,7 @@ struct View : Served<ICoreWebView2> {
         process_failed.clear();
         web_message_received.clear();
         new_window_requested.clear();
+        download_starting.clear();
     }
 };
 View* g_view = nullptr;  // the newest view: the one the commands play
@@ -1189,6 +1309,28 @@ const auto VIEW_TABLE = [] {
     return table;
 }();
 
+// ICoreWebView2_4: the slots of ICoreWebView2 as above, then DownloadStarting of ICoreWebView2_4;
+// the slots of ICoreWebView2_2 and _3 log as unimplemented.
+HRESULT STDMETHODCALLTYPE view_add_download_starting(ICoreWebView2_4* This,
+                                                     ICoreWebView2DownloadStartingEventHandler* handler,
+                                                     EventRegistrationToken* token) {
+    auto* self = reinterpret_cast<View*>(This);
+    GUARD(self, "add_DownloadStarting");
+    return self->download_starting.add(handler, token);
+}
+HRESULT STDMETHODCALLTYPE view_remove_download_starting(ICoreWebView2_4* This, EventRegistrationToken token) {
+    if (!on_ui_thread("remove_DownloadStarting")) return RPC_E_WRONG_THREAD;
+    return reinterpret_cast<View*>(This)->download_starting.remove(token);
+}
+const auto VIEW4_TABLE = [] {
+    auto table = stub_table<ICoreWebView2_4, VIEW>();
+    static_assert(sizeof VIEW_TABLE <= sizeof table);
+    std::memcpy(&table, &VIEW_TABLE, sizeof VIEW_TABLE);
+    table.add_DownloadStarting = view_add_download_starting;
+    table.remove_DownloadStarting = view_remove_download_starting;
+    return table;
+}();
+
 // ------------------------------------------------------------------------------------ the controller
 
 // Stands for the browser's window: a child of the client's window painted in the background colour.
@@ -1366,7 +1508,9 @@ HRESULT STDMETHODCALLTYPE environment_create_controller(
             auto* controller = make_object<Controller>(CONTROLLER_TABLE, CONTROLLER,
                                                        {IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2});
             controller->parent = parent;
-            controller->view = make_object<View>(VIEW_TABLE, VIEW, {IID_ICoreWebView2});
+            controller->view = make_object<View>(
+                VIEW_TABLE, VIEW, {IID_ICoreWebView2, IID_ICoreWebView2_2, IID_ICoreWebView2_3, IID_ICoreWebView2_4});
+            controller->view->vtable = &VIEW4_TABLE;  // ICoreWebView2's slots first
             controller->view->environment = self;
             g_view = controller->view;
             controller->child = CreateWindowExW(0, CHILD_CLASS, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0,
@@ -1450,6 +1594,38 @@ void fail_process(View* view, const std::string& rest) {
     release(args);
 }
 
+// download <name> <total> <uri>: the page starts a download of <total> bytes (0: of no size
+// given); the outcome is logged. The runtime raises DownloadStarting for the top-level view.
+void start_download(View* view, std::string rest) {
+    const std::string name = take_word(rest);
+    auto* download = make_object<Download>(DOWNLOAD_TABLE, DOWNLOAD, {IID_ICoreWebView2DownloadOperation});
+    download->total = std::atoll(take_word(rest).c_str());
+    download->uri = to_wide(unescape(rest));
+    g_downloads[name] = download;
+    auto* args = make_object<DownloadStartingArgs>(DOWNLOAD_STARTING_TABLE, DOWNLOAD_STARTING_ARGS,
+                                                   {IID_ICoreWebView2DownloadStartingEventArgs});
+    args->download = download;
+    view->download_starting.raise(view, args);
+    if (args->cancel) download->state = COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+    log_event("download_starting", "\"name\":" + json(name) + ",\"cancelled\":" + json(args->cancel != FALSE) +
+                                       ",\"handled\":" + json(args->handled != FALSE));
+    release(args);
+}
+
+// download_progress <name> <bytes>: so many bytes of it have arrived.
+void advance_download(Download* download, const std::string& rest) {
+    download->received = std::atoll(rest.c_str());
+    download->bytes_received_changed.raise_bare(download);
+}
+
+// download_end <name> completed|interrupted
+void end_download(Download* download, const std::string& rest) {
+    download->state =
+        rest == "completed" ? COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED : COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED;
+    if (rest == "completed" && download->total > 0) download->received = download->total;
+    download->state_changed.raise_bare(download);
+}
+
 void run_command(const std::string& line) {
     std::string rest = line;
     const std::string verb = take_word(rest);
@@ -1490,6 +1666,17 @@ void run_command(const std::string& line) {
         run_navigation(view, address, address, false);
     } else if (verb == "process_failed") {
         fail_process(view, rest);
+    } else if (verb == "download") {
+        start_download(view, rest);
+    } else if (verb == "download_progress" || verb == "download_end") {
+        const auto found = g_downloads.find(take_word(rest));
+        if (found == g_downloads.end()) return refuse(verb, "no such download");
+        if (verb == "download_progress") {
+            advance_download(found->second, rest);
+        } else {
+            if (rest != "completed" && rest != "interrupted") return refuse(verb, "completed or interrupted");
+            end_download(found->second, rest);
+        }
     } else {
         return refuse(verb, "unknown command");
     }

@@ -121,6 +121,40 @@ TEST_F(ApplyUpdate, ReplacesAChangedLoaderThenTheExecutable) {
     EXPECT_TRUE(urls[1].starts_with(base + "tavi.exe?v=")) << urls[1];
 }
 
+// The bar goes from nothing over the installed files' sizes (the manifest has none) to the
+// downloaded files' true sizes, and is hidden at the end, done or failed.
+TEST_F(ApplyUpdate, ReportsTheDownloadsProgressAndHidesItAtTheEnd) {
+    for (const bool download_fails : {false, true}) {
+        SCOPED_TRACE(download_fails ? "the executable's download fails" : "both downloaded");
+        UpdaterWorld world;
+        UpdaterWorld::write(world.path("WebView2Loader.dll"), "old loader");
+        world.tool.on(base + "WebView2Loader.dll", FakeTransferTool::serves(new_loader));
+        world.tool.on(base + "tavi.exe",
+                      download_fails ? FakeTransferTool::fails(22, "404") : FakeTransferTool::serves(new_binary));
+        world.tool.on("https://tavi.example/tavi/tavi.exe", FakeTransferTool::fails(22, "404"));
+        UpdateInfo info = available();
+        info.manifest_url = world.primary_manifest;
+        info.loaders = {ManifestEntry{UpdaterWorld::digest_of(new_loader), "WebView2Loader.dll"}};
+        std::vector<TaskProgress> reported;
+        UpdaterEnv env = world.env();
+        env.report_progress = [&reported](const TaskProgress& progress) { reported.push_back(progress); };
+
+        EXPECT_EQ(static_cast<bool>(apply_update(env, info)), !download_fails);
+        using State = TaskProgress::State;
+        const uint64_t installed = std::string("old loader").size() + std::string("running build").size();
+        ASSERT_GE(reported.size(), 3u);
+        EXPECT_EQ(reported.front(), (TaskProgress{State::Normal, 0, installed}));
+        const TaskProgress loader_done{State::Normal, new_loader.size(), installed};
+        EXPECT_NE(std::ranges::find(reported, loader_done), reported.end());
+        EXPECT_EQ(reported.back(), TaskProgress{});
+        if (!download_fails) {
+            const uint64_t both = new_loader.size() + new_binary.size();
+            EXPECT_EQ(reported[reported.size() - 2], (TaskProgress{State::Normal, both, both}));
+        }
+        EXPECT_EQ(std::ranges::count(reported, TaskProgress{}), 1);
+    }
+}
+
 TEST_F(ApplyUpdate, ACurrentLoaderIsNeitherDownloadedNorSwapped) {
     UpdaterWorld::write(loader_path(), new_loader);
     world.tool.on(base + "tavi.exe", FakeTransferTool::serves(new_binary));

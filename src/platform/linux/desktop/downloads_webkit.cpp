@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,7 +50,7 @@ Downloads::~Downloads() {
         if (running.notice_source != 0) g_source_remove(running.notice_source);
     }
     if (progress_source_ != 0) g_source_remove(progress_source_);
-    if (!running_.empty()) announce_launcher_progress(std::nullopt);
+    if (!running_.empty()) announce_launcher_progress(ProgressSource::Downloads, {});
 }
 
 void Downloads::attach(WebKitWebContext* context, GtkWindow* icon_window) {
@@ -131,7 +130,8 @@ void Downloads::on_finished(WebKitDownload* download, gpointer self) {
 gboolean Downloads::on_progress_due(gpointer self) {
     auto* downloads = static_cast<Downloads*>(self);
     downloads->progress_source_ = 0;
-    if (!downloads->running_.empty()) announce_launcher_progress(downloads->combined_progress());
+    if (!downloads->running_.empty())
+        announce_launcher_progress(ProgressSource::Downloads, downloads->combined_progress());
     return G_SOURCE_REMOVE;
 }
 
@@ -141,17 +141,15 @@ void Downloads::schedule_progress() {
         progress_source_ = g_timeout_add(PROGRESS_INTERVAL_MS, &Downloads::on_progress_due, this);
 }
 
-double Downloads::combined_progress() const {
-    guint64 received = 0;
-    guint64 expected = 0;
+TaskProgress Downloads::combined_progress() const {
+    std::vector<TransferShare> shares;
     for (const auto& [download, running] : running_) {
         WebKitURIResponse* response = webkit_download_get_response(download);
         const guint64 length = response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
-        if (length == 0) continue;
-        received += std::min(webkit_download_get_received_data_length(download), length);
-        expected += length;
+        shares.push_back({.received = webkit_download_get_received_data_length(download),
+                          .expected = length > 0 ? std::optional<uint64_t>(length) : std::nullopt});
     }
-    return expected == 0 ? 0.0 : static_cast<double>(received) / static_cast<double>(expected);
+    return combined_transfers(shares);
 }
 
 DesktopNotification Downloads::notification(std::string summary, const std::string& path) const {
@@ -195,7 +193,7 @@ void Downloads::ended(WebKitDownload* download) {
         return;
     }
     if (progress_source_ != 0) g_source_remove(std::exchange(progress_source_, 0));
-    announce_launcher_progress(std::nullopt);
+    announce_launcher_progress(ProgressSource::Downloads, {});
 }
 
 void Downloads::announce(const std::string& path) {

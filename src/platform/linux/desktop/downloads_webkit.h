@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "kits/task_progress.h"
 #include "platform/linux/desktop/desktop_notifications.h"
 
 namespace tavi::platform {
@@ -51,7 +52,7 @@ private:
     void cancel(WebKitDownload* download);
     void ended(WebKitDownload* download);
     void schedule_progress();
-    double combined_progress() const;
+    TaskProgress combined_progress() const;
     void announce(const std::string& path);
     DesktopNotification notification(std::string summary, const std::string& path) const;
 

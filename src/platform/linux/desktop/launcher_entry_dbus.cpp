@@ -42,11 +42,15 @@ void announce_launcher_count(uint32_t count) {
     announce(properties);
 }
 
-void announce_launcher_progress(std::optional<double> fraction) {
+void announce_launcher_progress(ProgressSource source, const TaskProgress& part) {
+    static TaskProgressParts parts;
+    if (!parts.set(source, part)) return;
+    const TaskProgress shown = parts.shown();
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&properties, "{sv}", "progress", g_variant_new_double(fraction.value_or(0.0)));
-    g_variant_builder_add(&properties, "{sv}", "progress-visible", g_variant_new_boolean(fraction.has_value()));
+    g_variant_builder_add(&properties, "{sv}", "progress", g_variant_new_double(shown.fraction()));
+    g_variant_builder_add(&properties, "{sv}", "progress-visible",
+                          g_variant_new_boolean(shown.state != TaskProgress::State::Hidden));
     announce(properties);
 }
 

@@ -4,14 +4,17 @@
 // application's desktop id.
 
 #include <cstdint>
-#include <optional>
+
+#include "kits/task_progress.h"
 
 namespace tavi::platform {
 
 // Count 0 hides the count. Silently nothing without a session bus. Main thread only.
 void announce_launcher_count(uint32_t count);
 
-// The progress bar on the launcher: a fraction from 0 to 1, or none to hide it. Main thread only.
-void announce_launcher_progress(std::optional<double> fraction);
+// The progress bar on the launcher: the source's part of it, shown combined with the other
+// source's; announced only when the combined bar changes. The launcher has no indeterminate bar:
+// that shows as an empty one. Main thread only.
+void announce_launcher_progress(ProgressSource source, const TaskProgress& part);
 
 }  // namespace tavi::platform

@@ -276,6 +276,9 @@ public:
 
     // Docks draw the count themselves from the launcher entry's count.
     void set_badge(const WindowBadge& badge) override { announce_launcher_count(badge.count); }
+    void set_progress(ProgressSource source, const TaskProgress& part) override {
+        announce_launcher_progress(source, part);
+    }
 
 private:
     // Logical pixels, as GTK reports them; x and y are the frame's corner.

@@ -73,8 +73,8 @@ def _listeners_of(path):
         next(table)
         for row in table:
             fields = row.split()
-            # Num RefCount Protocol Flags Type St Inode Path; St 01 is a listening socket.
-            if len(fields) >= 8 and fields[5] == "01" and fields[7] in (path, "@" + path):
+            # Num RefCount Protocol Flags Type St Inode Path; flag 0x10000 marks a listening socket.
+            if len(fields) >= 8 and int(fields[3], 16) & 0x10000 and fields[7] in (path, "@" + path):
                 inodes.add(f"socket:[{fields[6]}]")
     holders = set()
     for pid in filter(str.isdigit, os.listdir("/proc")):

@@ -3,13 +3,14 @@ its writer, a display and a bus are handed out only once they answer, one that w
 says why, and a display's report tells a dead server from a live one."""
 
 import os
+import socket
 import subprocess
 import sys
 import time
 
 import pytest
 
-from servers import (SessionBus, ServerDidNotAnswer, XServer, _read_line, bus_answers, live_group_members,
+from servers import (SOCKET_FOLDER, SessionBus, ServerDidNotAnswer, XServer, _read_line, bus_answers, live_group_members,
                      x_server_answers)
 
 
@@ -45,8 +46,15 @@ def test_a_display_answers_an_x_client_and_its_report_shows_when_its_server_is_g
         assert f"listened on by pid {server.process.pid} " in server.describe()
         server.process.kill()
         server.process.wait()
-        report = server.describe()
-        assert not x_server_answers(server.number)
+        # Another test's server takes a freed number at once; bound here (not listened on), the
+        # number stays free while the dead server's report is read.
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as holder:
+            try:
+                holder.bind(f"\0{SOCKET_FOLDER}/X{server.number}")
+            except OSError:
+                pytest.skip(f"another server took display {server.number} the moment it was freed")
+            report = server.describe()
+            assert not x_server_answers(server.number)
         assert "exited with status -9, does not answer" in report and "listened on by nobody" in report, report
     finally:
         server.close()

@@ -4,8 +4,9 @@
     make_windows_icon.py OUT.ico
 
 The file holds the picture at 16, 20, 24, 32, 40, 48, 64, 128 and 256 pixels, each drawn at its size from
-the picture's description (not resampled from another size). Every size below 256 is a 32-bit
-bitmap with its AND mask; 256 is PNG-compressed, as the format allows.
+the picture's description (not resampled from another size). Every size below 64 is a 32-bit
+bitmap with its AND mask; 64 and up are PNG-compressed, as the format allows since Windows Vista
+(uncompressed, the 64 and 128 px entries alone would add 82 KB to the executable).
 """
 import struct
 import sys
@@ -14,6 +15,7 @@ import zlib
 from tavi_release import picture
 
 SIZES = (16, 20, 24, 32, 40, 48, 64, 128, 256)
+PNG_FROM_SIZE = 64
 
 
 def rows_of(size):
@@ -59,7 +61,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit("usage: make_windows_icon.py OUT.ico")
     target = sys.argv[1]
-    images = [(size, png_entry(rows) if size >= 256 else bitmap_entry(rows))
+    images = [(size, png_entry(rows) if size >= PNG_FROM_SIZE else bitmap_entry(rows))
               for size in SIZES for rows in [rows_of(size)]]
     directory = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)

@@ -114,8 +114,9 @@ def main():
         site.close()
     if args.out:
         with open(args.out, "w") as f:
-            f.write("apply-update from loopback, files on %s, %d cores\n" % (args.folder or tempfile.gettempdir(),
-                                                                           os.cpu_count()))
+            cpus = len(os.sched_getaffinity(0))
+            f.write("apply-update from loopback, files on %s, %d CPUs this run may use\n" %
+                    (args.folder or tempfile.gettempdir(), cpus))
             f.write("\n".join(lines) + "\n")
 
 

@@ -31,7 +31,7 @@ BENCH = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(BENCH))
 sys.path.insert(0, str(BENCH.parent / "tests" / "e2e"))
 sys.path.insert(0, str(BENCH.parent / "tests" / "support" / "python"))
-from desktop_session import PageServer, median, p90, process_name, thread_switches  # noqa: E402
+from desktop_session import PageServer, cpus_line, median, p90, process_name, thread_switches  # noqa: E402
 from idle_wakeups import own_threads  # noqa: E402
 from servers import SessionBus  # noqa: E402
 from shortcuts_backend import PortalFrontend, ShortcutsBackend, write_portal_folder  # noqa: E402
@@ -127,7 +127,7 @@ def main():
         weston.close()
         shutil.rmtree(work, ignore_errors=True)
 
-    lines = [f"# bench/portal_wakeups.py, {os.cpu_count()} cores, {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())}",
+    lines = [cpus_line("bench/portal_wakeups.py"),
              f"the client idle with push-to-talk off, then on through the GlobalShortcuts portal (weston headless + XWayland, xdg-desktop-portal "
              f"1.16 with the test backend), no key moving, {args.seconds:g} s after a {SETTLE:g} s settle, "
              f"{args.runs} runs each, off and on in turn"]

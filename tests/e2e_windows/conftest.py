@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 import pytest
 
@@ -153,11 +154,13 @@ def x(display):
 class Launch:
     """One run of tavi.exe and the stand-in it talks to."""
 
-    def __init__(self, process: subprocess.Popen, standin: StandIn, log_file, client_log):
+    def __init__(self, process: subprocess.Popen, standin: StandIn, log_file, client_log, start_again):
         self.process = process
         self.standin = standin
         self.log_file = log_file
         self.client_log = client_log
+        self._start_again = start_again
+        self.started_again = False
 
     @property
     def pid(self):
@@ -168,13 +171,30 @@ class Launch:
         try:
             self.standin.accept(WAIT, ended=self.ended)
         except AssertionError as error:
-            raise AssertionError(f"{error}\n{self.describe()}") from None
+            if not self._ended_before_running():
+                raise AssertionError(f"{error}\n{self.describe()}") from None
+            # Seen about once in a few hundred launches, only in full runs: the Wine process ends
+            # with status 1 at once, before tavi.exe writes a log line or loads the loader. It is
+            # started once more, and what Wine printed is shown in the run's warnings.
+            warnings.warn(f"tavi.exe {self.ended()} before it ran, started again; {self.describe()}")
+            self.started_again = True
+            self.log_file.close()
+            self.process, self.log_file = self._start_again()
+            try:
+                self.standin.accept(WAIT, ended=self.ended)
+            except AssertionError as again:
+                raise AssertionError(f"{again}\n{self.describe()}") from None
         return self.standin.wait_for(lambda line: line.get("call") in ("navigate", "navigate_to_string"),
                                      timeout=WAIT)
 
     def ended(self):
         status = self.process.poll()
         return None if status is None else f"ended with status {status:#x}"
+
+    def _ended_before_running(self):
+        standin_log = self.standin.log_path.exists() and self.standin.log_path.stat().st_size > 0
+        return (not self.started_again and self.process.poll() == 1 and not self.client_log()
+                and not standin_log)
 
     def describe(self):
         """Wine's output and the client's log so far, for a failure's message."""
@@ -227,11 +247,19 @@ class Client:
         folder = self.root / f"standin-{len(self.launches)}"
         folder.mkdir(exist_ok=True)
         standin = StandIn(folder)
-        env = {**self.wine.env, **standin.environment(fail=fail, redirects=redirects, unreachable=unreachable), **(extra_env or {})}
-        log_file = open(self.root / f"wine-{len(self.launches)}.log", "wb")
-        process = subprocess.Popen(["wine", str(self.exe), *args], env=env, stdout=log_file,
-                                   stderr=subprocess.STDOUT, cwd=self.app)
-        launch = Launch(process, standin, log_file, self.log)
+        # Wine's error messages on, so that a launch that fails shows why.
+        env = {**self.wine.env, "WINEDEBUG": "-all,err+all",
+               **standin.environment(fail=fail, redirects=redirects, unreachable=unreachable), **(extra_env or {})}
+        number = len(self.launches)
+
+        def start_process(attempt=0):
+            log_file = open(self.root / f"wine-{number}{'-again' * attempt}.log", "wb")
+            process = subprocess.Popen(["wine", str(self.exe), *args], env=env, stdout=log_file,
+                                       stderr=subprocess.STDOUT, cwd=self.app)
+            return process, log_file
+
+        process, log_file = start_process()
+        launch = Launch(process, standin, log_file, self.log, start_again=lambda: start_process(1))
         self.launches.append(launch)
         return launch
 

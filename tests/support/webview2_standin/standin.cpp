@@ -963,9 +963,11 @@ void end_browser_process(Environment* environment) {
         [](void* data) -> DWORD {
             auto* ending = static_cast<Ending*>(data);
             Sleep(static_cast<DWORD>(ending->delay));
+            // Written before the end, so that it comes before whatever the client does once it
+            // sees the process gone (written after, it could follow the client's next environment).
+            log_event("browser_process_ended", "\"id\":" + json(static_cast<long long>(ending->id)));
             TerminateProcess(ending->process, 0);
             WaitForSingleObject(ending->process, INFINITE);
-            log_event("browser_process_ended", "\"id\":" + json(static_cast<long long>(ending->id)));
             delete ending;
             return 0;
         },

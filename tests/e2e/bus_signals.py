@@ -70,3 +70,9 @@ class SignalRecorder:
         self._loop.quit()
         self._thread.join(5)
         self._connection.close_sync(None)
+
+
+def progress_updates(recorder):
+    """(progress, progress-visible) of each launcher Update that carries the progress, in order."""
+    return [(s[3][1]["progress"], s[3][1]["progress-visible"]) for s in recorder.since(0)
+            if s[2] == "Update" and "progress-visible" in s[3][1]]

@@ -22,6 +22,7 @@ import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).parent))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "support" / "python"))
+from bus_signals import SignalRecorder  # noqa: E402
 from servers import SessionBus, XServer  # noqa: E402
 from tray_host import TrayHost  # noqa: E402
 from x11 import X  # noqa: E402
@@ -280,6 +281,14 @@ def session_bus():
     bus = SessionBus()
     yield bus.address
     bus.close()
+
+
+@pytest.fixture
+def launcher_signals(session_bus):
+    """The dock's LauncherEntry signals on the session bus, recorded."""
+    recorder = SignalRecorder(session_bus, "com.canonical.Unity.LauncherEntry")
+    yield recorder
+    recorder.close()
 
 
 @pytest.fixture

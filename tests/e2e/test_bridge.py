@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from bus_signals import SignalRecorder
+from bus_signals import progress_updates
 from conftest import copy_executable, save_artifact, sha256_of, wait_exit
 
 RELEASE_MARKER = b"\n# a different build of the same client\n"
@@ -70,19 +70,6 @@ def test_update_check_and_install_replace_the_client_and_start_the_new_one(clien
         for pid in running_copies(executable):
             if pid != first.pid:
                 os.kill(pid, signal.SIGKILL)
-
-
-@pytest.fixture
-def launcher_signals(session_bus):
-    recorder = SignalRecorder(session_bus, "com.canonical.Unity.LauncherEntry")
-    yield recorder
-    recorder.close()
-
-
-def progress_updates(recorder):
-    """(progress, progress-visible) of each launcher Update that carries the progress, in order."""
-    return [(s[3][1]["progress"], s[3][1]["progress-visible"]) for s in recorder.since(0)
-            if s[2] == "Update" and "progress-visible" in s[3][1]]
 
 
 def wait_until(condition, what, timeout=60):

@@ -13,7 +13,7 @@ import pytest
 gi.require_version("Pango", "1.0")
 from gi.repository import Pango  # noqa: E402
 
-from bus_signals import SignalRecorder  # noqa: E402
+from bus_signals import progress_updates  # noqa: E402
 from conftest import WAIT  # noqa: E402
 from test_permissions import answer_prompt  # noqa: E402
 
@@ -203,19 +203,6 @@ def test_a_download_is_saved_into_the_download_folder_beside_a_file_of_its_name_
 
 def download_script(name):
     return DOWNLOAD.replace("report.txt", name)
-
-
-@pytest.fixture
-def launcher_signals(session_bus):
-    recorder = SignalRecorder(session_bus, "com.canonical.Unity.LauncherEntry")
-    yield recorder
-    recorder.close()
-
-
-def progress_updates(recorder):
-    """(progress, progress-visible) of each Update that carries the progress, in order."""
-    return [(s[3][1]["progress"], s[3][1]["progress-visible"]) for s in recorder.since(0)
-            if s[2] == "Update" and "progress-visible" in s[3][1]]
 
 
 def test_downloads_show_their_combined_progress_on_the_launcher_and_offer_their_folder_when_done(
